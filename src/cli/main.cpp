@@ -1,1 +1,14 @@
-int main() { return 0; }
+#include "Commands.h"
+
+#include <iostream>
+#include <string>
+#include <vector>
+
+int main(int argc, char** argv)
+{
+    std::ios::sync_with_stdio(false);
+    const std::vector<std::string> args(argv + 1, argv + argc);
+    const int status = cli::run(args, std::cout, std::cerr);
+    std::cout.flush();
+    return status;
+}

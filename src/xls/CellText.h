@@ -29,6 +29,8 @@ struct NumberLocale {
 
     static NumberLocale enUS() { return {}; }
     static NumberLocale ruRU();
+    // The user's regional settings, from ICU's default locale; en-US for the "C"/POSIX locale.
+    static NumberLocale system();
 };
 
 // Renders a number through a format code (the whole code, all its sections).

@@ -1,0 +1,121 @@
+#pragma once
+// Building blocks of a BIFF8 record stream: records appended to one byte buffer, strings in their BIFF8
+// encodings, and the shared string table with its CONTINUE records.
+#include <cstdint>
+#include <cstring>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace xls {
+
+inline constexpr size_t kMaxRecordBody = 8224;
+// Excel keeps at most this many UTF-16 units in a cell.
+inline constexpr size_t kMaxCellTextUnits = 32767;
+
+inline void putLe16(uint8_t* p, uint16_t v)
+{
+    p[0] = static_cast<uint8_t>(v);
+    p[1] = static_cast<uint8_t>(v >> 8);
+}
+
+inline void putLe32(uint8_t* p, uint32_t v)
+{
+    p[0] = static_cast<uint8_t>(v);
+    p[1] = static_cast<uint8_t>(v >> 8);
+    p[2] = static_cast<uint8_t>(v >> 16);
+    p[3] = static_cast<uint8_t>(v >> 24);
+}
+
+inline void putLeDouble(uint8_t* p, double v)
+{
+    uint64_t bits;
+    std::memcpy(&bits, &v, sizeof bits);
+    putLe32(p, static_cast<uint32_t>(bits));
+    putLe32(p + 4, static_cast<uint32_t>(bits >> 32));
+}
+
+// Appends records to a buffer that may already hold bytes before the stream (the compound file header):
+// offsets are counted from where the stream starts.
+class BiffWriter {
+public:
+    explicit BiffWriter(std::vector<uint8_t>& out) : m_out(out), m_base(out.size()) {}
+
+    // Converts UTF-8 to UTF-16, replacing each malformed sequence by U+FFFD so that a stray byte never
+    // turns into a string that some reader rejects. Appends to `out`.
+    static void appendUtf16(std::string_view utf8, std::u16string& out);
+    // True when every unit fits BIFF8's 8-bit form (Latin-1: the units' low bytes).
+    static bool fitsLatin1(std::u16string_view units);
+    // The RK encoding of `value` when it reproduces the value bit for bit, as a reader decodes it.
+    static bool encodeRk(double value, uint32_t& rk);
+    static double decodeRk(uint32_t rk);
+
+    uint32_t position() const { return static_cast<uint32_t>(m_out.size() - m_base); }
+    std::vector<uint8_t>& buffer() { return m_out; }
+
+    // A record of a known size: returns its body for the caller to fill before the next append.
+    uint8_t* fixed(uint16_t type, uint16_t bodySize)
+    {
+        const size_t at = m_out.size();
+        m_out.resize(at + 4 + bodySize);
+        uint8_t* p = m_out.data() + at;
+        putLe16(p, type);
+        putLe16(p + 2, bodySize);
+        return p + 4;
+    }
+    void empty(uint16_t type) { fixed(type, 0); }
+    void u16Record(uint16_t type, uint16_t value) { putLe16(fixed(type, 2), value); }
+
+    // A record of a size found while writing it; end() checks the size and patches the header.
+    void begin(uint16_t type);
+    void end();
+    size_t bodySize() const { return m_out.size() - m_recordStart - 4; }
+    void u8(uint8_t v) { m_out.push_back(v); }
+    void u16(uint16_t v) { putLe16(grow(2), v); }
+    void u32(uint32_t v) { putLe32(grow(4), v); }
+    void bytes(const void* data, size_t size);
+    // The characters of a BIFF8 string after its flags byte, 8-bit when `latin1`.
+    void chars(std::u16string_view units, bool latin1);
+    // XLUnicodeString (u16 count) or ShortXLUnicodeString (u8 count): count, flags, characters.
+    void unicodeString(std::u16string_view units);
+    void shortUnicodeString(std::u16string_view units);
+
+    void patch32(uint32_t streamOffset, uint32_t v) { putLe32(m_out.data() + m_base + streamOffset, v); }
+
+private:
+    uint8_t* grow(size_t n)
+    {
+        const size_t at = m_out.size();
+        m_out.resize(at + n);
+        return m_out.data() + at;
+    }
+
+    std::vector<uint8_t>& m_out;
+    size_t m_base;
+    size_t m_recordStart = 0;
+};
+
+// Writes SST and its CONTINUE records, then EXTSST. A string's header never splits; when its characters
+// cross into a CONTINUE, that record starts with a fresh flags byte, as readers expect.
+class SstWriter {
+public:
+    SstWriter(BiffWriter& out, uint32_t totalCount, uint32_t uniqueCount);
+    void add(std::u16string_view units);
+    // Closes the SST and writes EXTSST for the strings added.
+    void finish();
+
+private:
+    size_t room() const { return kMaxRecordBody - m_out.bodySize(); }
+
+    struct Bucket {
+        uint32_t streamOffset;
+        uint16_t recordOffset;
+    };
+
+    BiffWriter& m_out;
+    uint32_t m_count = 0;
+    uint32_t m_bucketSize = 8;
+    std::vector<Bucket> m_buckets;
+};
+
+} // namespace xls
