@@ -39,7 +39,10 @@ double currentRssMiB()
     return static_cast<double>(resident) * static_cast<double>(sysconf(_SC_PAGESIZE)) / (1024.0 * 1024.0);
 }
 
-double mib(uintmax_t bytes) { return static_cast<double>(bytes) / (1024.0 * 1024.0); }
+double mib(uintmax_t bytes)
+{
+    return static_cast<double>(bytes) / (1024.0 * 1024.0);
+}
 
 std::string makeCatalog()
 {
@@ -77,8 +80,7 @@ wb.save(sys.argv[1])
     return path.string();
 }
 
-template <class F>
-double seconds(F&& f)
+template <class F> double seconds(F&& f)
 {
     const auto start = std::chrono::steady_clock::now();
     f();
@@ -140,6 +142,8 @@ int main(int argc, char** argv)
         std::printf("copy %d rows     %8.3f s\n", copied, copy);
         std::printf("save report        %8.3f s  (%.1f MiB; serialising alone %.3f s, %.1f MiB)\n", save,
                     mib(reportSize), serialise, mib(serialised));
+        std::printf("copy alone         %8.3f s  vs open + read %.3f s: %s\n", copy, open + read,
+                    copy < open + read ? "faster" : "SLOWER");
         std::printf("copy + save        %8.3f s  vs open + read %.3f s: %s\n", copy + save, open + read,
                     copy + save < open + read ? "faster" : "SLOWER");
         std::printf("RSS above start    %8.1f MiB after open, %.1f MiB after copy\n", afterOpen - baseline,

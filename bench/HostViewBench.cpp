@@ -10,7 +10,6 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
-#include <QImage>
 #include <QScrollBar>
 #include <QTableView>
 #include <QTemporaryDir>
@@ -47,10 +46,10 @@ void writeCatalog(const std::string& path, int rows)
     xls::saveWorkbook(book, path);
 }
 
+// Paints the visible cells at once, as the window system's next expose would.
 void drawGrid(QTableView* grid)
 {
-    QImage image(grid->viewport()->size(), QImage::Format_ARGB32);
-    grid->viewport()->render(&image);
+    grid->viewport()->repaint();
 }
 
 } // namespace
@@ -102,7 +101,8 @@ int main(int argc, char** argv)
     }
     const double pagingMs = ms(timer);
 
-    // A comparison copying every row into another workbook while the window shows the destination.
+    // A comparison copying every row into another workbook while the window shows the destination, letting
+    // events through after every row as the comparison does.
     const host::Worksheet source = app.ActiveSheet();
     app.Workbooks().Add();
     const host::Worksheet out = app.ActiveSheet();
@@ -111,14 +111,46 @@ int main(int argc, char** argv)
         source.Rows(r).Copy();
         out.Rows().Item(r).Select();
         out.Paste();
-        if (r % 256 == 0)
-            qapp.processEvents();
+        qapp.processEvents();
     }
     app.CutCopyMode(false);
     qapp.processEvents();
     const double copyMs = ms(timer);
 
+    // As the comparison runs it: the host hidden while it copies.
+    app.Workbooks().Add();
+    const host::Worksheet hiddenOut = app.ActiveSheet();
+    app.Visible(false);
+    timer.restart();
+    for (int r = 1; r <= rows; ++r) {
+        source.Rows(r).Copy();
+        hiddenOut.Rows().Item(r).Select();
+        hiddenOut.Paste();
+        qapp.processEvents();
+    }
+    app.CutCopyMode(false);
+    qapp.processEvents();
+    const double hiddenCopyMs = ms(timer);
+    app.Visible(true);
+
+    // The same without a window, to tell the window's share from the host's own work.
+    host::Application bare;
+    timer.restart();
+    bare.Workbooks().Open(path);
+    const double bareOpenMs = ms(timer);
+    const host::Worksheet bareSource = bare.ActiveSheet();
+    bare.Workbooks().Add();
+    const host::Worksheet bareOut = bare.ActiveSheet();
+    timer.restart();
+    for (int r = 1; r <= rows; ++r) {
+        bareSource.Rows(r).Copy();
+        bareOut.Rows().Item(r).Select();
+        bareOut.Paste();
+    }
+    const double bareCopyMs = ms(timer);
+
     std::printf("rows: %d x 8 columns\n", rows);
+    std::printf("open the workbook, no window:                %.1f ms\n", bareOpenMs);
     std::printf("open the workbook with the window following: %.1f ms\n", openMs);
     std::printf("first screen drawn:                         %.1f ms\n", firstScreenMs);
     std::printf("last screen drawn (scrolled to the bottom):  %.1f ms\n", lastScreenMs);
@@ -126,5 +158,9 @@ int main(int argc, char** argv)
                 screens ? pagingMs / screens : 0.0);
     std::printf("copy/select/paste every row, window shown:  %.1f ms (%.1f us per row)\n", copyMs,
                 copyMs * 1000.0 / rows);
+    std::printf("copy/select/paste every row, window hidden: %.1f ms (%.1f us per row)\n", hiddenCopyMs,
+                hiddenCopyMs * 1000.0 / rows);
+    std::printf("copy/select/paste every row, no window:     %.1f ms (%.1f us per row)\n", bareCopyMs,
+                bareCopyMs * 1000.0 / rows);
     return 0;
 }

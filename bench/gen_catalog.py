@@ -43,7 +43,8 @@ class Universe:
 
     def __init__(self, seed, rows):
         rng = random.Random(seed)
-        artists = [title(rng, 1, 3) for _ in range(max(50, rows // 12))]
+        # About 11 albums an artist and twice as many pairs as rows: a slave finds fresh pairs too.
+        artists = [title(rng, 1, 3) for _ in range(max(50, rows // 6))]
         for i in range(0, len(artists), 9):
             artists[i] = "The " + artists[i]
         self.pairs = []

@@ -9,6 +9,13 @@ import sys
 import time
 
 import pandas as pd
+import xlrd
+
+
+def read_catalog(path):
+    # pandas 1.5's read_excel wants xlrd 2, and Debian 12 has 1.2: hand pandas the sheet that xlrd read.
+    sheet = xlrd.open_workbook(path).sheet_by_index(0)
+    return pd.DataFrame([sheet.row_values(r) for r in range(1, sheet.nrows)])
 
 
 def keys(frame):
@@ -17,8 +24,8 @@ def keys(frame):
 
 def main():
     start = time.perf_counter()
-    master = pd.read_excel(sys.argv[1], engine="xlrd", header=None, skiprows=1)
-    slave = pd.read_excel(sys.argv[2], engine="xlrd", header=None, skiprows=1)
+    master = read_catalog(sys.argv[1])
+    slave = read_catalog(sys.argv[2])
     read = time.perf_counter() - start
     wished = slave[~keys(slave).isin(set(keys(master)))]
     total = time.perf_counter() - start

@@ -10,6 +10,7 @@ packages=(
   # independent writers and readers for fixtures, interop tests and benchmarks
   python3 python3-xlwt python3-xlrd python3-pandas libspreadsheet-writeexcel-perl libspreadsheet-parseexcel-perl
   gnumeric libfreexl-dev libreoffice-calc-nogui
+  python3-uno locales  # LibreOffice driven from Python; localedef and ru_RU for the BIFF7 cp1251 fixture
   # running the GUI under a real X server, screenshots
   xvfb xauth imagemagick
 )

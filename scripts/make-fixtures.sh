@@ -125,4 +125,4 @@ for f in "$broken"/*.xls; do
   fi
 done
 cp "$stage/disagreements.txt" "$dest/"
-echo "make-fixtures: ${#good[@]} good and $(ls "$broken" | wc -l) broken fixtures, $changed replaced"
+echo "make-fixtures: ${#good[@]} good and $(find "$broken" -name "*.xls" | wc -l) broken fixtures, $changed replaced"

@@ -9,8 +9,7 @@ namespace app {
 class LinkLabel;
 
 // The About window: product, purpose, credit and the maker's links; shown modally.
-class TAboutForm : public QDialog
-{
+class TAboutForm : public QDialog {
     Q_OBJECT
 public:
     TAboutForm();

@@ -16,8 +16,7 @@ QFont msSansSerifFont(int pixelSize = 11);
 
 // The hint style of the whole program: a flat tip on sky blue in the hint font. Making one applies it to every
 // tool tip of the application.
-class FlatHint
-{
+class FlatHint {
 public:
     FlatHint();
 

@@ -13,8 +13,7 @@ namespace app {
 namespace {
 
 // The host and its window as one unit: the window refers to the host, so it has to go first.
-struct RunningHost
-{
+struct RunningHost {
     std::unique_ptr<host::Application> application;
     std::unique_ptr<hostview::HostWindow> window;
 
@@ -34,6 +33,8 @@ std::shared_ptr<host::Application> startEmbeddedHost()
     auto running = std::make_shared<RunningHost>();
     running->application = std::make_unique<host::Application>();
     running->application->setCurrentFolder(QDir::toNativeSeparators(platform::programDataFolder()).toStdString());
+    // Cells show numbers and dates the way the user's regional settings write them.
+    running->application->setNumberLocale(xls::NumberLocale::system());
     running->window = std::make_unique<hostview::HostWindow>(*running->application);
     // Shares ownership of the whole unit while pointing at the host, so whoever drops the last reference
     // also closes the window.

@@ -9,8 +9,7 @@ class QTimer;
 namespace app {
 
 // The column picker: a small always-on-top window whose field follows the column of the host's active cell.
-class TFormNumber : public QWidget
-{
+class TFormNumber : public QWidget {
     Q_OBJECT
 public:
     TFormNumber();

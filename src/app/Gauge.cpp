@@ -4,8 +4,7 @@
 
 namespace app {
 
-Gauge::Gauge(QWidget* parent)
-    : QProgressBar(parent)
+Gauge::Gauge(QWidget* parent) : QProgressBar(parent)
 {
     setRange(0, 100);
     setValue(0);

@@ -8,9 +8,7 @@ namespace app {
 
 // Raised when the user answers Cancel to a question that ends the whole command. It is deliberately not a
 // std::exception, so that no handler that reports errors can show it by mistake; only guarded() knows it.
-struct SilentAbort
-{
-};
+struct SilentAbort {};
 
 // The text an error report shows: the exception's own message (UTF-8 from the layers below).
 QString errorText(const std::exception& error);

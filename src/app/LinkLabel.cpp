@@ -4,8 +4,7 @@
 
 namespace app {
 
-LinkLabel::LinkLabel(const QString& text, QWidget* parent)
-    : QLabel(text, parent)
+LinkLabel::LinkLabel(const QString& text, QWidget* parent) : QLabel(text, parent)
 {
     QFont underlined = font();
     underlined.setUnderline(true);

@@ -4,8 +4,7 @@
 namespace app {
 
 // A label that reads as a link (blue, underlined, hand cursor) and reports a left click.
-class LinkLabel : public QLabel
-{
+class LinkLabel : public QLabel {
     Q_OBJECT
 public:
     explicit LinkLabel(const QString& text, QWidget* parent = nullptr);

@@ -19,6 +19,8 @@
 #include <QPushButton>
 #include <QTimer>
 
+#include <algorithm>
+
 namespace app {
 
 std::int32_t ScreenWidth = 0;
@@ -79,8 +81,8 @@ void placeTopmostCentered(QWidget* window)
 
 TMainForm::TMainForm(platform::SingleInstance* oneInstance)
     : QWidget(nullptr, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
-                           Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint)
-    , OneInstance(oneInstance)
+                           Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint),
+      OneInstance(oneInstance)
 {
     MainForm = this;
     setWindowTitle(kProgramTitle);
@@ -100,8 +102,7 @@ TMainForm::TMainForm(platform::SingleInstance* oneInstance)
 
     if (OneInstance) {
         OneInstance->setParent(this);
-        connect(OneInstance, &platform::SingleInstance::activationRequested, this,
-                &TMainForm::bringToFrontOnRequest);
+        connect(OneInstance, &platform::SingleInstance::activationRequested, this, &TMainForm::bringToFrontOnRequest);
     }
     connectHandlers();
 
@@ -134,11 +135,15 @@ void TMainForm::buildMasterPanel()
     cbMyCatLists->setToolTip(QStringLiteral("Выбрать лист"));
     Label5 = makeLabel(gbMyCat, QStringLiteral("Artist"), {9, 63, 26, 13});
     edMyArtCol = makeEdit(gbMyCat, QStringLiteral("1"), {44, 59, 57, 21});
-    btViewMyArtCol = makeButton(gbMyCat, icons::pickColumn(), QStringLiteral("Выбрать номер колонки"), {102, 59, 21, 21});
+    btViewMyArtCol =
+        makeButton(gbMyCat, icons::pickColumn(), QStringLiteral("Выбрать номер колонки"), {102, 59, 21, 21});
     Label7 = makeLabel(gbMyCat, QStringLiteral("Album"), {9, 85, 29, 13});
     edMyAlbCol = makeEdit(gbMyCat, QStringLiteral("2"), {44, 81, 57, 21});
-    btViewMyAlbCol = makeButton(gbMyCat, icons::pickColumn(), QStringLiteral("Выбрать номер колонки"), {102, 81, 21, 21});
+    btViewMyAlbCol =
+        makeButton(gbMyCat, icons::pickColumn(), QStringLiteral("Выбрать номер колонки"), {102, 81, 21, 21});
     Label9 = makeLabel(gbMyCat, kRowCountPrefix + QLatin1Char('0'), {133, 86, 99, 13});
+    // The count may grow to five digits: the label runs on to the box's edge, as a label sized to its text would.
+    Label9->resize(gbMyCat->width() - Label9->x() - 3, Label9->height());
 }
 
 void TMainForm::buildSlavePanel()
@@ -162,6 +167,7 @@ void TMainForm::buildSlavePanel()
     btViewOtherAlbCol =
         makeButton(gbOtherCat, icons::pickColumn(), QStringLiteral("Выбрать номер колонки"), {103, 81, 21, 21});
     Label10 = makeLabel(gbOtherCat, kRowCountPrefix + QLatin1Char('0'), {129, 85, 99, 13});
+    Label10->resize(gbOtherCat->width() - Label10->x() - 3, Label10->height());
 }
 
 void TMainForm::buildActionAndCommands()
@@ -195,7 +201,9 @@ void TMainForm::buildActionAndCommands()
 void TMainForm::connectHandlers()
 {
     // Every handler runs guarded, as the toolkit's message loop would run it.
-    const auto on = [this](void (TMainForm::*handler)()) { return [this, handler] { guarded([&] { (this->*handler)(); }); }; };
+    const auto on = [this](void (TMainForm::*handler)()) {
+        return [this, handler] { guarded([&] { (this->*handler)(); }); };
+    };
     connect(Timer1, &QTimer::timeout, this, on(&TMainForm::Timer1Timer));
     connect(btClose, &QPushButton::clicked, this, on(&TMainForm::btCloseClick));
     connect(btInfo, &QPushButton::clicked, this, on(&TMainForm::btInfoClick));

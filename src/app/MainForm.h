@@ -42,8 +42,7 @@ void placeTopmostCentered(QWidget* window);
 
 // The main window: the Master and Slave panels, the choice of action, the option and the command buttons.
 // Its controls are public, as the form's fields are, so that the other windows and tests can reach them.
-class TMainForm : public QWidget
-{
+class TMainForm : public QWidget {
     Q_OBJECT
 public:
     // The guard is taken over (it must outlive the window's wish to be brought to the front).

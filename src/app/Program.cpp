@@ -3,6 +3,7 @@
 #include "app/AboutForm.h"
 #include "app/EmbeddedHost.h"
 #include "app/FormNumber.h"
+#include "app/Icons.h"
 #include "app/MSExcel.h"
 #include "app/MainForm.h"
 #include "app/StatusForm.h"
@@ -36,6 +37,7 @@ int runProgram(QApplication& application)
     QApplication::setApplicationDisplayName(kProgramTitle);
     // The host's window may still be open when the main window closes; the program ends all the same.
     QApplication::setQuitOnLastWindowClosed(false);
+    QApplication::setWindowIcon(icons::find());
 
     auto* oneInstance = new platform::SingleInstance();
     if (!oneInstance->tryToRun()) {

@@ -7,12 +7,11 @@ namespace app {
 
 namespace {
 constexpr int kCaptionHeight = 14;
-constexpr int kMargin = 8;
+constexpr int kMargin = 4;
 } // namespace
 
 RadioGroup::RadioGroup(const QString& caption, const QStringList& items, QWidget* parent)
-    : QGroupBox(caption, parent)
-    , m_group(new QButtonGroup(this))
+    : QGroupBox(caption, parent), m_group(new QButtonGroup(this))
 {
     for (const QString& item : items) {
         auto* button = new QRadioButton(item, this);
@@ -58,11 +57,22 @@ void RadioGroup::placeButtons()
     if (m_buttons.empty())
         return;
     const int n = count();
-    const int room = height() - kCaptionHeight - 4;
-    const int step = room / n;
-    for (int i = 0; i < n; ++i)
-        m_buttons[static_cast<size_t>(i)]->setGeometry(kMargin, kCaptionHeight + i * step, width() - 2 * kMargin,
-                                                       step);
+    const int step = (height() - kCaptionHeight - 4) / n;
+    const int room = width() - kMargin - 1;
+    for (int i = 0; i < n; ++i) {
+        QRadioButton* button = m_buttons[static_cast<size_t>(i)];
+        button->setGeometry(kMargin, kCaptionHeight + i * step, room, step);
+        // The items were written to fill the design's narrow face; a wider stand-in face is narrowed a little
+        // rather than cutting the end of an item off.
+        QFont narrowed = font();
+        button->setFont(narrowed);
+        int stretch = narrowed.stretch() == QFont::AnyStretch ? QFont::Unstretched : narrowed.stretch();
+        while (button->sizeHint().width() > room && stretch > QFont::ExtraCondensed) {
+            stretch -= 2;
+            narrowed.setStretch(stretch);
+            button->setFont(narrowed);
+        }
+    }
 }
 
 } // namespace app

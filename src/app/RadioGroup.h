@@ -11,8 +11,7 @@ namespace app {
 
 // A captioned box of radio buttons stacked evenly under the caption, one chosen at a time, addressed by
 // index like a list.
-class RadioGroup : public QGroupBox
-{
+class RadioGroup : public QGroupBox {
     Q_OBJECT
 public:
     RadioGroup(const QString& caption, const QStringList& items, QWidget* parent = nullptr);

@@ -5,8 +5,7 @@
 
 namespace app {
 
-SheetList::SheetList(QWidget* parent)
-    : QComboBox(parent)
+SheetList::SheetList(QWidget* parent) : QComboBox(parent)
 {
     setEditable(false);
     setMaxVisibleItems(8);

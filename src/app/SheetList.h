@@ -9,8 +9,7 @@ namespace app {
 // entry, and when the program sets another shown text. Removing the entries keeps the shown text and fires
 // nothing. Qt's own currentIndexChanged and currentTextChanged also fire on clearing and inserting, so
 // nothing may listen to them; listen to changed().
-class SheetList : public QComboBox
-{
+class SheetList : public QComboBox {
     Q_OBJECT
 public:
     explicit SheetList(QWidget* parent = nullptr);

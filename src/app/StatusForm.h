@@ -10,8 +10,7 @@ namespace app {
 class Gauge;
 
 // The progress window of a running action: the status line, the per-cent gauge and the Stop button.
-class TStatusForm : public QWidget
-{
+class TStatusForm : public QWidget {
     Q_OBJECT
 public:
     TStatusForm();

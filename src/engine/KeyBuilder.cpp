@@ -44,6 +44,7 @@ void KeyBuilder::start(KeyList& list, std::int32_t rows)
     const auto n = static_cast<size_t>(std::max(rows, 0));
     list.keys.assign(n, std::string());
     list.sortKeys.assign(n, std::string());
+    list.hashes.assign(n, 0);
     m_list = &list;
 }
 
@@ -54,6 +55,7 @@ void KeyBuilder::add(std::int32_t index, std::string artist, std::string album)
         m_list->keys[i] = makeComparisonKey(artist, album, m_cleanSymbols);
         m_collator.sortKey(m_list->keys[i], m_sortKeyScratch, m_textScratch);
         m_list->sortKeys[i].assign(m_sortKeyScratch);
+        m_list->hashes[i] = KeyList::hashOf(m_sortKeyScratch);
         return;
     }
     if (m_batch.list != m_list || m_batch.rows.size() >= kBatchRows ||
@@ -86,6 +88,7 @@ void KeyBuilder::make(Batch& batch, std::string& sortKeyScratch, std::u16string&
         key = makeComparisonKey(batch.rows[r].first, batch.rows[r].second, m_cleanSymbols);
         m_collator.sortKey(key, sortKeyScratch, textScratch);
         batch.list->sortKeys[i].assign(sortKeyScratch);
+        batch.list->hashes[i] = KeyList::hashOf(sortKeyScratch);
     }
 }
 

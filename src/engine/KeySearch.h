@@ -6,7 +6,6 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
 namespace engine {
@@ -21,6 +20,9 @@ enum class Action : int {
 struct KeyList {
     std::vector<std::string> keys;
     std::vector<std::string> sortKeys;
+    std::vector<std::uint64_t> hashes; // of the sort keys
+
+    static std::uint64_t hashOf(std::string_view sortKey);
 
     std::int32_t size() const { return static_cast<std::int32_t>(keys.size()); }
 };
@@ -37,12 +39,22 @@ public:
     std::int32_t copiesOf(std::int32_t outer) const;
 
 private:
-    std::int32_t masterCount(std::string_view sortKey) const;
+    // Open addressing over the Master's distinct sort keys; a node-based map spent more time allocating
+    // and chasing nodes than the whole search needs.
+    struct Slot {
+        std::uint64_t hash = 0;
+        std::int32_t first = -1; // a Master row with this sort key; -1: the slot is free
+        std::int32_t count = 0;  // Master rows with this sort key
+    };
+
+    Slot& slotFor(std::uint64_t hash, std::string_view sortKey);
+    std::int32_t masterCount(const KeyList& list, size_t row) const;
 
     Action m_action;
     const KeyList& m_master;
     const KeyList& m_slave;
-    std::unordered_map<std::string_view, std::int32_t> m_masterCounts;
+    std::vector<Slot> m_slots;
+    size_t m_mask = 0;
 };
 
 } // namespace engine

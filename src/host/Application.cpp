@@ -71,6 +71,7 @@ std::shared_ptr<const StyleSnapshot> Application::Impl::snapshot(WorkbookData& w
         s->id = nextSnapshotId++;
         s->workbookId = wb.id;
         s->styles.biff = wb.model.biff;
+        s->styles.date1904 = wb.model.date1904;
         s->styles.fonts = wb.model.fonts;
         s->styles.formats = wb.model.formats;
         s->styles.xfs = wb.model.xfs;
@@ -165,7 +166,10 @@ Application::Application() : m_impl(std::make_unique<Impl>())
 
 Application::~Application() = default;
 
-bool Application::Visible() const { return m_impl->visible; }
+bool Application::Visible() const
+{
+    return m_impl->visible;
+}
 
 void Application::Visible(bool visible)
 {
@@ -175,11 +179,26 @@ void Application::Visible(bool visible)
     m_impl->notify([&](Observer& o) { o.visibilityChanged(visible); });
 }
 
-bool Application::DisplayAlerts() const { return m_impl->displayAlerts; }
-void Application::DisplayAlerts(bool on) { m_impl->displayAlerts = on; }
-bool Application::EnableEvents() const { return m_impl->enableEvents; }
-void Application::EnableEvents(bool on) { m_impl->enableEvents = on; }
-bool Application::CutCopyMode() const { return m_impl->clipboard.full; }
+bool Application::DisplayAlerts() const
+{
+    return m_impl->displayAlerts;
+}
+void Application::DisplayAlerts(bool on)
+{
+    m_impl->displayAlerts = on;
+}
+bool Application::EnableEvents() const
+{
+    return m_impl->enableEvents;
+}
+void Application::EnableEvents(bool on)
+{
+    m_impl->enableEvents = on;
+}
+bool Application::CutCopyMode() const
+{
+    return m_impl->clipboard.full;
+}
 
 void Application::CutCopyMode(bool mode)
 {
@@ -187,9 +206,15 @@ void Application::CutCopyMode(bool mode)
         m_impl->clipboard.clear();
 }
 
-host::Workbooks Application::Workbooks() { return host::Workbooks(this); }
+host::Workbooks Application::Workbooks()
+{
+    return host::Workbooks(this);
+}
 
-Workbook Application::ActiveWorkbook() { return m_impl->handle(m_impl->activeBook()); }
+Workbook Application::ActiveWorkbook()
+{
+    return m_impl->handle(m_impl->activeBook());
+}
 
 Worksheet Application::ActiveSheet()
 {
@@ -219,7 +244,10 @@ void Application::Quit()
     Visible(false);
 }
 
-const std::string& Application::currentFolder() const { return m_impl->currentFolder; }
+const std::string& Application::currentFolder() const
+{
+    return m_impl->currentFolder;
+}
 
 void Application::setCurrentFolder(std::string folder)
 {
@@ -228,7 +256,10 @@ void Application::setCurrentFolder(std::string folder)
     m_impl->currentFolder = (ec ? fs::path(folder) : p).lexically_normal().string();
 }
 
-const xls::NumberLocale& Application::numberLocale() const { return m_impl->locale; }
+const xls::NumberLocale& Application::numberLocale() const
+{
+    return m_impl->locale;
+}
 
 void Application::setNumberLocale(xls::NumberLocale locale)
 {
@@ -258,7 +289,10 @@ void Application::removeObserver(Observer* observer)
 
 // --- Workbooks --------------------------------------------------------------------------------------------
 
-int Workbooks::Count() const { return static_cast<int>(m_app->m_impl->order.size()); }
+int Workbooks::Count() const
+{
+    return static_cast<int>(m_app->m_impl->order.size());
+}
 
 Workbook Workbooks::Item(int index) const
 {
@@ -342,9 +376,18 @@ Workbook Workbooks::Open(std::string_view fileName) const
 
 // --- Workbook ---------------------------------------------------------------------------------------------
 
-std::string Workbook::Name() const { return m_app->m_impl->book(m_id).name; }
-std::string Workbook::FullName() const { return m_app->m_impl->book(m_id).fullName; }
-std::string Workbook::Path() const { return m_app->m_impl->book(m_id).folder; }
+std::string Workbook::Name() const
+{
+    return m_app->m_impl->book(m_id).name;
+}
+std::string Workbook::FullName() const
+{
+    return m_app->m_impl->book(m_id).fullName;
+}
+std::string Workbook::Path() const
+{
+    return m_app->m_impl->book(m_id).folder;
+}
 
 host::Sheets Workbook::Sheets() const
 {
@@ -357,7 +400,10 @@ Worksheet Workbook::ActiveSheet() const
     return Worksheet(m_app, m_id, m_app->m_impl->book(m_id).model.activeSheet);
 }
 
-void Workbook::Activate() const { m_app->m_impl->activate(m_app->m_impl->book(m_id)); }
+void Workbook::Activate() const
+{
+    m_app->m_impl->activate(m_app->m_impl->book(m_id));
+}
 
 void Workbook::SaveCopyAs(std::string_view fileName) const
 {
@@ -395,24 +441,39 @@ void Workbook::Save() const
     impl.notify([&](Observer& o) { o.workbookSaved(*this); });
 }
 
-void Workbook::Close() const { m_app->m_impl->close(m_id); }
+void Workbook::Close() const
+{
+    m_app->m_impl->close(m_id);
+}
 
-void Workbook::Close(std::string_view) const { m_app->m_impl->close(m_id); }
+void Workbook::Close(std::string_view) const
+{
+    m_app->m_impl->close(m_id);
+}
 
-bool Workbook::isOpen() const { return m_id < m_app->m_impl->byId.size() && m_app->m_impl->byId[m_id]; }
+bool Workbook::isOpen() const
+{
+    return m_id < m_app->m_impl->byId.size() && m_app->m_impl->byId[m_id];
+}
 
-const xls::Workbook& Workbook::model() const { return m_app->m_impl->book(m_id).model; }
+const xls::Workbook& Workbook::model() const
+{
+    return m_app->m_impl->book(m_id).model;
+}
 
 // --- Sheets -----------------------------------------------------------------------------------------------
 
-int Sheets::Count() const { return static_cast<int>(m_app->m_impl->book(m_workbook).model.sheets.size()); }
+int Sheets::Count() const
+{
+    return static_cast<int>(m_app->m_impl->book(m_workbook).model.sheets.size());
+}
 
 Worksheet Sheets::Item(int index) const
 {
     WorkbookData& wb = m_app->m_impl->book(m_workbook);
     if (index < 1 || index > static_cast<int>(wb.model.sheets.size()))
-        throw Error("В книге " + inQuotes(wb.name) + " нет листа с номером " + std::to_string(index) +
-                    ": листов — " + std::to_string(wb.model.sheets.size()) + ".");
+        throw Error("В книге " + inQuotes(wb.name) + " нет листа с номером " + std::to_string(index) + ": листов — " +
+                    std::to_string(wb.model.sheets.size()) + ".");
     return Worksheet(m_app, m_workbook, static_cast<uint32_t>(index - 1));
 }
 

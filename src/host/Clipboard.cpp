@@ -80,6 +80,12 @@ void Application::Impl::paste(WorkbookData& wb, uint32_t sheetIndex)
     XfMap* map = sameBook ? nullptr : &xfMapFor(*this, wb, src);
     auto xfOf = [&](uint16_t xf) { return sameBook ? xf : mapXf(*this, wb, src, *map, xf); };
 
+    // Dates are day numbers counted from 1900 or from 1904, as each workbook says; a pasted date must still
+    // show the same day.
+    double dateShift = 0.0;
+    if (!sameBook && src.styles.date1904 != wb.model.date1904)
+        dateShift = src.styles.date1904 ? 1462.0 : -1462.0;
+
     StringMap* strings = nullptr;
     const bool sameStrings = cb.sourceWorkbook == wb.id && cb.sourceGeneration == wb.stringGeneration;
     if (!sameStrings) {
@@ -116,7 +122,7 @@ void Application::Impl::paste(WorkbookData& wb, uint32_t sheetIndex)
     if (target.rows.size() < needed)
         target.rows.resize(needed);
     const auto colShift = static_cast<uint16_t>(left - 1);
-    std::vector<xls::Cell> incoming;
+    std::vector<xls::Cell>& incoming = pasteBuffer;
     for (int i = 0; i < cb.rowCount; ++i) {
         const Clipboard::RowInfo& info = cb.rows[static_cast<size_t>(i)];
         xls::Row& row = target.rows[static_cast<size_t>(top - 1 + i)];
@@ -124,6 +130,9 @@ void Application::Impl::paste(WorkbookData& wb, uint32_t sheetIndex)
         for (uint32_t k = 0; k < info.cellCount; ++k) {
             xls::Cell c = cb.cells[info.firstCell + k];
             c.col = static_cast<uint16_t>(c.col + colShift);
+            if (dateShift != 0.0 && c.type == xls::CellType::Number && c.number + dateShift >= 0.0 &&
+                isDateXf(src, *map, c.xf))
+                c.number += dateShift;
             c.xf = xfOf(c.xf);
             if (c.type == xls::CellType::String)
                 c.value = stringOf(c.value);

@@ -25,7 +25,9 @@
 // - Copy puts a snapshot of the range (values, formats and, for whole rows, row heights) on the host's
 //   clipboard, so it pastes correctly even after its workbook is closed. Paste writes it at the top-left
 //   of the sheet's selection, replacing the destination cells, with fonts, number formats and XFs remapped
-//   into the destination workbook (deduplicated). CutCopyMode(false) empties the clipboard.
+//   into the destination workbook (deduplicated), colours kept (a destination that uses no palette colour
+//   takes the source's palette, else the nearest colour), and dates shifted when the two workbooks count
+//   days from different years (1900 / 1904). CutCopyMode(false) empties the clipboard.
 // - Protect marks a sheet protected: its cells can be read and copied, but writing into it (Value, Paste,
 //   Clear) and renaming it are refused. The protection is saved with the workbook.
 // - Text() is the displayed text of a cell (UTF-8), rendered in numberLocale(); formulas are never
@@ -73,11 +75,11 @@ public:
     // active sheet of the active workbook.
     void Select() const;
 
-    int Row() const { return m_row1; }       // top-left, 1-based
+    int Row() const { return m_row1; } // top-left, 1-based
     int Column() const { return m_col1; }
-    Range Rows() const;                      // the same rectangle as a run of rows
+    Range Rows() const; // the same rectangle as a run of rows
     int Count() const;
-    Range Item(int index) const;             // 1 .. Count()
+    Range Item(int index) const; // 1 .. Count()
     Worksheet Parent() const;
 
     // Our own.
@@ -90,8 +92,8 @@ private:
     friend class Application;
     friend class Worksheet;
     Range(Application* app, uint32_t workbook, uint32_t sheet, int row1, int col1, int row2, int col2, bool rows)
-        : m_app(app), m_workbook(workbook), m_sheet(sheet), m_row1(row1), m_col1(col1), m_row2(row2),
-          m_col2(col2), m_rows(rows)
+        : m_app(app), m_workbook(workbook), m_sheet(sheet), m_row1(row1), m_col1(col1), m_row2(row2), m_col2(col2),
+          m_rows(rows)
     {
     }
 
@@ -116,14 +118,14 @@ public:
                  std::optional<bool> contents = {}, std::optional<bool> scenarios = {},
                  std::optional<bool> userInterfaceOnly = {}, std::optional<bool> allowFormattingCells = {}) const;
     bool ProtectContents() const;
-    Range Cells() const;                   // every cell of the sheet
+    Range Cells() const;                    // every cell of the sheet
     Range Cells(int row, int column) const; // 1..65536, 1..256; else host::Error
-    Range Rows() const;                    // all 65,536 rows; then .Item(row)
+    Range Rows() const;                     // all 65,536 rows; then .Item(row)
     Range Rows(int row) const;
     Range UsedRange() const;
     // Pastes the clipboard at the top-left of this sheet's selection; host::Error when nothing is copied.
     void Paste() const;
-    int Index() const;                     // 1-based position in the workbook
+    int Index() const; // 1-based position in the workbook
     Workbook Parent() const;
 
     bool operator==(const Worksheet& other) const = default;

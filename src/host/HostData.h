@@ -32,7 +32,8 @@ struct StyleSnapshot {
 // How the XFs of one snapshot map into one destination workbook; built lazily, one entry per source XF.
 struct XfMap {
     uint64_t snapshotId = 0;
-    std::vector<int32_t> xfs; // -1: not mapped yet
+    std::vector<int32_t> xfs;  // -1: not mapped yet
+    std::vector<int8_t> dates; // the source XF shows a date or time: -1 unknown, 0 no, 1 yes
     std::array<uint8_t, 64> colours{};
     bool mapColours = false;
 };
@@ -102,6 +103,7 @@ struct Application::Impl {
     std::vector<Observer*> observers;
     int notifying = 0;
     Clipboard clipboard;
+    std::vector<xls::Cell> pasteBuffer; // kept between pastes: a run pastes row after row
     uint64_t nextSnapshotId = 1;
     int nextBookNumber = 1;
 
@@ -119,8 +121,7 @@ struct Application::Impl {
     void paste(WorkbookData& wb, uint32_t sheetIndex);
     void stylesChanged(WorkbookData& wb) { wb.snapshot.reset(); }
 
-    template <class F>
-    void notify(F&& f)
+    template <class F> void notify(F&& f)
     {
         ++notifying;
         const size_t n = observers.size();
@@ -151,6 +152,7 @@ void checkSheetName(std::string_view name);                 // throws host::Erro
 // and XFs to the destination as needed.
 XfMap& xfMapFor(Application::Impl& impl, WorkbookData& dst, const StyleSnapshot& src);
 uint16_t mapXf(Application::Impl& impl, WorkbookData& dst, const StyleSnapshot& src, XfMap& map, uint16_t xf);
+bool isDateXf(const StyleSnapshot& src, XfMap& map, uint16_t xf);
 
 // Message helpers.
 std::string inQuotes(std::string_view text); // «text»

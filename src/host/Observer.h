@@ -14,12 +14,12 @@ class Observer {
 public:
     virtual ~Observer() = default;
 
-    virtual void workbookOpened(const Workbook& /*workbook*/) {}    // Add or Open
+    virtual void workbookOpened(const Workbook& /*workbook*/) {} // Add or Open
     // The handle is already dead: compare it with == or use id(), nothing else.
     virtual void workbookClosed(const Workbook& /*workbook*/) {}
     virtual void workbookActivated(const Workbook& /*workbook*/) {}
-    virtual void workbookRenamed(const Workbook& /*workbook*/) {}   // SaveAs
-    virtual void workbookSaved(const Workbook& /*workbook*/) {}     // Save, SaveAs (not SaveCopyAs)
+    virtual void workbookRenamed(const Workbook& /*workbook*/) {} // SaveAs
+    virtual void workbookSaved(const Workbook& /*workbook*/) {}   // Save, SaveAs (not SaveCopyAs)
     virtual void sheetActivated(const Worksheet& /*sheet*/) {}
     virtual void sheetRenamed(const Worksheet& /*sheet*/) {}
     virtual void sheetProtected(const Worksheet& /*sheet*/) {}

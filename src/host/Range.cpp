@@ -30,8 +30,8 @@ xls::Cell& cellAt(xls::Sheet& sheet, uint32_t row, uint16_t col)
     if (sheet.rows.size() <= row)
         sheet.rows.resize(row + 1);
     xls::Row& r = sheet.rows[row];
-    auto it = std::lower_bound(r.cells.begin(), r.cells.end(), col,
-                               [](const xls::Cell& c, uint16_t k) { return c.col < k; });
+    auto it =
+        std::lower_bound(r.cells.begin(), r.cells.end(), col, [](const xls::Cell& c, uint16_t k) { return c.col < k; });
     if (it == r.cells.end() || it->col != col)
         it = r.cells.insert(it, xls::Cell::makeBlank(col, defaultXf(sheet, r, col)));
     return *it;

@@ -1,5 +1,7 @@
 #include "host/HostData.h"
 
+#include "xls/NumberFormat.h"
+
 #include <algorithm>
 #include <limits>
 
@@ -24,9 +26,15 @@ constexpr std::array<uint32_t, 56> kDefaultPalette = {
     rgb(0x339966), rgb(0x003300), rgb(0x333300), rgb(0x993300), rgb(0x993366), rgb(0x333399), rgb(0x333333),
 };
 
-const std::array<uint32_t, 56>& paletteOf(const xls::Workbook& wb) { return wb.palette ? *wb.palette : kDefaultPalette; }
+const std::array<uint32_t, 56>& paletteOf(const xls::Workbook& wb)
+{
+    return wb.palette ? *wb.palette : kDefaultPalette;
+}
 
-bool isPaletteColour(uint32_t index) { return index >= 8 && index < 64; }
+bool isPaletteColour(uint32_t index)
+{
+    return index >= 8 && index < 64;
+}
 
 // Whether anything visible in the workbook refers to a palette entry, so that replacing the palette
 // would change its look.
@@ -38,8 +46,10 @@ bool usesPalette(const xls::Workbook& wb)
     }
     for (const auto& x : wb.xfs) {
         const uint32_t b1 = x.border1, b2 = x.border2;
-        if (((b1 & 0xF) && isPaletteColour((b1 >> 16) & 0x7F)) || (((b1 >> 4) & 0xF) && isPaletteColour((b1 >> 23) & 0x7F)) ||
-            (((b1 >> 8) & 0xF) && isPaletteColour(b2 & 0x7F)) || (((b1 >> 12) & 0xF) && isPaletteColour((b2 >> 7) & 0x7F)) ||
+        if (((b1 & 0xF) && isPaletteColour((b1 >> 16) & 0x7F)) ||
+            (((b1 >> 4) & 0xF) && isPaletteColour((b1 >> 23) & 0x7F)) ||
+            (((b1 >> 8) & 0xF) && isPaletteColour(b2 & 0x7F)) ||
+            (((b1 >> 12) & 0xF) && isPaletteColour((b2 >> 7) & 0x7F)) ||
             (((b2 >> 21) & 0xF) && isPaletteColour((b2 >> 14) & 0x7F)))
             return true;
         if ((b2 >> 26) && (isPaletteColour(x.fillColors & 0x7F) || isPaletteColour((x.fillColors >> 7) & 0x7F)))
@@ -53,7 +63,10 @@ uint32_t recolour(uint32_t index, const std::array<uint8_t, 64>& colours)
     return index < 64 ? colours[index] : index;
 }
 
-uint32_t replaceBits(uint32_t word, int shift, uint32_t value) { return (word & ~(0x7Fu << shift)) | (value << shift); }
+uint32_t replaceBits(uint32_t word, int shift, uint32_t value)
+{
+    return (word & ~(0x7Fu << shift)) | (value << shift);
+}
 
 void recolour(xls::XF& x, const std::array<uint8_t, 64>& colours)
 {
@@ -108,7 +121,10 @@ bool sameLook(const xls::XF& x, const xls::XF& y)
            a.border2 == b.border2 && a.fillColors == b.fillColors;
 }
 
-uint16_t fontIndexOfSlot(size_t slot) { return static_cast<uint16_t>(slot < 4 ? slot : slot + 1); }
+uint16_t fontIndexOfSlot(size_t slot)
+{
+    return static_cast<uint16_t>(slot < 4 ? slot : slot + 1);
+}
 
 uint16_t mapFont(Application::Impl& impl, WorkbookData& dst, const StyleSnapshot& src, const XfMap& map, uint16_t index)
 {
@@ -168,6 +184,7 @@ XfMap& xfMapFor(Application::Impl& impl, WorkbookData& dst, const StyleSnapshot&
     XfMap m;
     m.snapshotId = src.id;
     m.xfs.assign(src.styles.xfs.size(), -1);
+    m.dates.assign(src.styles.xfs.size(), -1);
     const auto& from = paletteOf(src.styles);
     if (from != paletteOf(dst.model)) {
         if (!usesPalette(dst.model)) {
@@ -231,13 +248,29 @@ uint16_t mapXf(Application::Impl& impl, WorkbookData& dst, const StyleSnapshot& 
     }
     if (result < 0) {
         if (xfs.size() >= 4000)
-            throw Error("В книге " + inQuotes(dst.name) + " слишком много разных форматов ячеек: вставить ячейки нельзя.");
+            throw Error("В книге " + inQuotes(dst.name) +
+                        " слишком много разных форматов ячеек: вставить ячейки нельзя.");
         xfs.push_back(x);
         impl.stylesChanged(dst);
         result = static_cast<int32_t>(xfs.size() - 1);
     }
     map.xfs[xf] = result;
     return static_cast<uint16_t>(result);
+}
+
+} // namespace host
+
+namespace host {
+
+bool isDateXf(const StyleSnapshot& src, XfMap& map, uint16_t xf)
+{
+    if (xf >= map.dates.size())
+        return false;
+    if (map.dates[xf] < 0) {
+        const auto code = src.styles.formatCode(src.styles.xfs[xf].format);
+        map.dates[xf] = code && xls::NumberFormat::parse(*code).isDateTime() ? 1 : 0;
+    }
+    return map.dates[xf] == 1;
 }
 
 } // namespace host

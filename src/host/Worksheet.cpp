@@ -110,7 +110,10 @@ Range Worksheet::UsedRange() const
     return Range(m_app, m_workbook, m_sheet, 1, 1, rows, cols, false);
 }
 
-void Worksheet::Paste() const { m_app->m_impl->paste(m_app->m_impl->book(m_workbook), m_sheet); }
+void Worksheet::Paste() const
+{
+    m_app->m_impl->paste(m_app->m_impl->book(m_workbook), m_sheet);
+}
 
 int Worksheet::Index() const
 {

@@ -20,7 +20,10 @@
 #include <QStandardPaths>
 #include <QTabBar>
 #include <QTableView>
+#include <QTimer>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace hostview {
 
@@ -105,11 +108,11 @@ public:
                 m_window.updateTabs();
         });
     }
-    // Fired for every row a comparison copies: kept to one comparison and a repaint request.
+    // Fired for every row a comparison copies: kept to a comparison and two integers.
     void cellsChanged(const host::Worksheet& sheet, int firstRow, int lastRow) override
     {
         if (m_window.m_model->shows(sheet))
-            m_window.m_model->rowsChanged(firstRow, lastRow);
+            m_window.rowsChanged(firstRow, lastRow);
     }
     void visibilityChanged(bool) override
     {
@@ -118,8 +121,10 @@ public:
     void activeCellChanged(const host::Range& cell) override
     {
         follow([&] {
-            if (m_window.m_model->shows(cell.Parent()))
-                m_window.updateActiveCell();
+            if (m_window.m_model->shows(cell.Parent())) {
+                m_window.m_activeCellMoved = true;
+                m_window.scheduleCatchUp();
+            }
         });
     }
 
@@ -181,6 +186,11 @@ HostWindow::HostWindow(host::Application& application)
     connect(m_tabs, &QTabBar::currentChanged, this, &HostWindow::onTabChanged);
     connect(m_grid->selectionModel(), &QItemSelectionModel::currentChanged, this,
             [this](const QModelIndex& current, const QModelIndex&) { onCurrentCellChanged(current); });
+
+    m_catchUpTimer = new QTimer(this);
+    m_catchUpTimer->setSingleShot(true);
+    m_catchUpTimer->setInterval(kCatchUpMs);
+    connect(m_catchUpTimer, &QTimer::timeout, this, &HostWindow::catchUp);
 
     buildMenus();
     m_app->addObserver(m_observer.get());
@@ -300,14 +310,17 @@ void HostWindow::updateGrid()
     std::optional<host::Worksheet> sheet;
     if (active)
         sheet = active->ActiveSheet();
-    if (!sheet || !m_model->shows(*sheet))
+    if (!sheet || !m_model->shows(*sheet)) {
         m_model->setSheet(sheet);
+        m_changedFirst = m_changedLast = 0; // the new sheet is drawn whole
+    }
     m_updating = wasUpdating;
     updateActiveCell();
 }
 
 void HostWindow::updateActiveCell()
 {
+    m_activeCellMoved = false;
     if (!m_app || !m_model->sheet())
         return;
     const bool wasUpdating = std::exchange(m_updating, true);
@@ -320,6 +333,36 @@ void HostWindow::updateActiveCell()
         // No active cell to show: the grid keeps what it had.
     }
     m_updating = wasUpdating;
+}
+
+void HostWindow::rowsChanged(int firstRow, int lastRow)
+{
+    if (m_changedFirst == 0) {
+        m_changedFirst = firstRow;
+        m_changedLast = lastRow;
+    } else {
+        m_changedFirst = std::min(m_changedFirst, firstRow);
+        m_changedLast = std::max(m_changedLast, lastRow);
+    }
+    scheduleCatchUp();
+}
+
+void HostWindow::scheduleCatchUp()
+{
+    // Not restarted when already running: under a steady stream of changes the grid still catches up
+    // every kCatchUpMs.
+    if (!m_catchUpTimer->isActive())
+        m_catchUpTimer->start();
+}
+
+void HostWindow::catchUp()
+{
+    if (m_changedFirst != 0) {
+        m_model->rowsChanged(m_changedFirst, m_changedLast);
+        m_changedFirst = m_changedLast = 0;
+    }
+    if (m_activeCellMoved)
+        updateActiveCell();
 }
 
 void HostWindow::followVisibility()

@@ -9,6 +9,7 @@ class QShowEvent;
 class QMenu;
 class QTabBar;
 class QTableView;
+class QTimer;
 
 namespace host {
 class Application;
@@ -64,6 +65,9 @@ private:
     void updateGrid();
     void updateActiveCell();
     void followVisibility();
+    void rowsChanged(int firstRow, int lastRow);
+    void scheduleCatchUp();
+    void catchUp();
     void onTabChanged(int index);
     void onCurrentCellChanged(const QModelIndex& current);
     // Runs a command on the host; a refusal is reported as the host's error text.
@@ -78,6 +82,14 @@ private:
     QAction* m_saveAction = nullptr;
     QAction* m_saveAsAction = nullptr;
     QAction* m_closeAction = nullptr;
+    // A comparison lets events through after every row it copies and selects. Repainting and scrolling a
+    // shown grid each time would cost milliseconds per row, so the window gathers the host's changes and
+    // catches up a few times a second instead.
+    static constexpr int kCatchUpMs = 50;
+    QTimer* m_catchUpTimer = nullptr;
+    int m_changedFirst = 0; // rows changed since the last catch-up, 1-based; 0: none
+    int m_changedLast = 0;
+    bool m_activeCellMoved = false;
     // Set while the window copies the host's state into its widgets, so that the widgets' own change signals
     // are not sent back to the host (which must not be changed from inside its notifications).
     bool m_updating = false;

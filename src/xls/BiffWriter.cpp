@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <stdexcept>
+#include <type_traits>
 
 namespace xls {
 
@@ -24,13 +25,17 @@ uint64_t bitsOf(double v)
 
 void BiffWriter::appendUtf16(std::string_view utf8, std::u16string& out)
 {
+    // No sequence yields more units than it has bytes, so the result fits in one resize.
+    const size_t start = out.size();
+    out.resize(start + utf8.size());
+    char16_t* d = out.data() + start;
     const auto* s = reinterpret_cast<const unsigned char*>(utf8.data());
     const size_t n = utf8.size();
     size_t i = 0;
     while (i < n) {
         const unsigned char c = s[i];
         if (c < 0x80) {
-            out.push_back(c);
+            *d++ = c;
             ++i;
             continue;
         }
@@ -44,7 +49,7 @@ void BiffWriter::appendUtf16(std::string_view utf8, std::u16string& out)
         } else if ((c & 0xF8) == 0xF0) {
             len = 4, cp = c & 0x07u, min = 0x10000;
         } else {
-            out.push_back(kReplacement);
+            *d++ = kReplacement;
             ++i;
             continue;
         }
@@ -53,19 +58,20 @@ void BiffWriter::appendUtf16(std::string_view utf8, std::u16string& out)
             cp = (cp << 6) | (s[i + k] & 0x3Fu);
         if (k < len || cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) {
             // Skip the lead byte and the continuation bytes that followed it: one replacement per bad sequence.
-            out.push_back(kReplacement);
+            *d++ = kReplacement;
             i += k;
             continue;
         }
         if (cp >= 0x10000) {
             cp -= 0x10000;
-            out.push_back(static_cast<char16_t>(0xD800 + (cp >> 10)));
-            out.push_back(static_cast<char16_t>(0xDC00 + (cp & 0x3FF)));
+            *d++ = static_cast<char16_t>(0xD800 + (cp >> 10));
+            *d++ = static_cast<char16_t>(0xDC00 + (cp & 0x3FF));
         } else {
-            out.push_back(static_cast<char16_t>(cp));
+            *d++ = static_cast<char16_t>(cp);
         }
         i += len;
     }
+    out.resize(static_cast<size_t>(d - out.data()));
 }
 
 bool BiffWriter::fitsLatin1(std::u16string_view units)
@@ -119,7 +125,7 @@ bool BiffWriter::encodeRk(double value, uint32_t& rk)
 
 void BiffWriter::begin(uint16_t type)
 {
-    m_recordStart = m_out.size();
+    m_recordStart = m_pos;
     uint8_t* p = grow(4);
     putLe16(p, type);
     putLe16(p + 2, 0);
@@ -182,7 +188,16 @@ SstWriter::SstWriter(BiffWriter& out, uint32_t totalCount, uint32_t uniqueCount)
 
 void SstWriter::add(std::u16string_view units)
 {
-    const bool latin1 = BiffWriter::fitsLatin1(units);
+    write(units, BiffWriter::fitsLatin1(units));
+}
+
+void SstWriter::addAscii(std::string_view text)
+{
+    write(text, true);
+}
+
+template <typename Units> void SstWriter::write(Units units, bool latin1)
+{
     const size_t width = latin1 ? 1 : 2;
     // The header never splits. Starting a string only where its first character fits as well keeps every
     // string's head in one record; some readers mishandle a CONTINUE that begins right after a header.
@@ -207,7 +222,10 @@ void SstWriter::add(std::u16string_view units)
             continue;
         }
         const size_t take = std::min(fit, units.size() - pos);
-        m_out.chars(units.substr(pos, take), latin1);
+        if constexpr (std::is_same_v<Units, std::string_view>)
+            m_out.bytes(units.data() + pos, take);
+        else
+            m_out.chars(units.substr(pos, take), latin1);
         pos += take;
     }
 }

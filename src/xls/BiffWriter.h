@@ -1,6 +1,7 @@
 #pragma once
 // Building blocks of a BIFF8 record stream: records appended to one byte buffer, strings in their BIFF8
 // encodings, and the shared string table with its CONTINUE records.
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <string>
@@ -36,10 +37,20 @@ inline void putLeDouble(uint8_t* p, double v)
 }
 
 // Appends records to a buffer that may already hold bytes before the stream (the compound file header):
-// offsets are counted from where the stream starts.
+// offsets are counted from where the stream starts. The buffer is sized up front and filled through a
+// cursor, so a record costs no allocation; bytes past the cursor are always zero, which records rely on for
+// the fields they leave unset. close() (or the destructor) cuts the buffer back to what was written.
 class BiffWriter {
 public:
-    explicit BiffWriter(std::vector<uint8_t>& out) : m_out(out), m_base(out.size()) {}
+    explicit BiffWriter(std::vector<uint8_t>& out, size_t sizeHint = 0)
+        : m_out(out), m_base(out.size()), m_pos(out.size())
+    {
+        m_out.resize(m_pos + sizeHint);
+    }
+    ~BiffWriter() { close(); }
+    BiffWriter(const BiffWriter&) = delete;
+    BiffWriter& operator=(const BiffWriter&) = delete;
+    void close() { m_out.resize(m_pos); }
 
     // Converts UTF-8 to UTF-16, replacing each malformed sequence by U+FFFD so that a stray byte never
     // turns into a string that some reader rejects. Appends to `out`.
@@ -50,15 +61,12 @@ public:
     static bool encodeRk(double value, uint32_t& rk);
     static double decodeRk(uint32_t rk);
 
-    uint32_t position() const { return static_cast<uint32_t>(m_out.size() - m_base); }
-    std::vector<uint8_t>& buffer() { return m_out; }
+    uint32_t position() const { return static_cast<uint32_t>(m_pos - m_base); }
 
-    // A record of a known size: returns its body for the caller to fill before the next append.
+    // A record of a known size: returns its body, all zeros, for the caller to fill before the next append.
     uint8_t* fixed(uint16_t type, uint16_t bodySize)
     {
-        const size_t at = m_out.size();
-        m_out.resize(at + 4 + bodySize);
-        uint8_t* p = m_out.data() + at;
+        uint8_t* p = grow(size_t(4) + bodySize);
         putLe16(p, type);
         putLe16(p + 2, bodySize);
         return p + 4;
@@ -69,8 +77,8 @@ public:
     // A record of a size found while writing it; end() checks the size and patches the header.
     void begin(uint16_t type);
     void end();
-    size_t bodySize() const { return m_out.size() - m_recordStart - 4; }
-    void u8(uint8_t v) { m_out.push_back(v); }
+    size_t bodySize() const { return m_pos - m_recordStart - 4; }
+    void u8(uint8_t v) { *grow(1) = v; }
     void u16(uint16_t v) { putLe16(grow(2), v); }
     void u32(uint32_t v) { putLe32(grow(4), v); }
     void bytes(const void* data, size_t size);
@@ -85,13 +93,16 @@ public:
 private:
     uint8_t* grow(size_t n)
     {
-        const size_t at = m_out.size();
-        m_out.resize(at + n);
-        return m_out.data() + at;
+        if (m_out.size() - m_pos < n) [[unlikely]]
+            m_out.resize(std::max(m_out.size() * 2, m_pos + n + 65536));
+        uint8_t* p = m_out.data() + m_pos;
+        m_pos += n;
+        return p;
     }
 
     std::vector<uint8_t>& m_out;
     size_t m_base;
+    size_t m_pos;
     size_t m_recordStart = 0;
 };
 
@@ -101,11 +112,14 @@ class SstWriter {
 public:
     SstWriter(BiffWriter& out, uint32_t totalCount, uint32_t uniqueCount);
     void add(std::u16string_view units);
+    // The same for text whose every character is one byte below 0x80, taken as it is: most catalog titles.
+    void addAscii(std::string_view text);
     // Closes the SST and writes EXTSST for the strings added.
     void finish();
 
 private:
     size_t room() const { return kMaxRecordBody - m_out.bodySize(); }
+    template <typename Units> void write(Units units, bool latin1);
 
     struct Bucket {
         uint32_t streamOffset;

@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstring>
 #include <functional>
 #include <map>
 #include <unordered_set>
@@ -90,17 +91,9 @@ constexpr uint8_t kErrorNum = 0x24;   // #NUM!
 constexpr uint16_t kFirstCustomFormat = 164;
 constexpr size_t kMaxStreamSize = 0xF0000000u; // stream sizes and offsets are 32-bit
 
-// Excel writes these currency and accounting codes into every file; readers in other locales rely on them.
-constexpr std::pair<uint16_t, std::string_view> kStandardFormats[] = {
-    {5, "\"$\"#,##0_);(\"$\"#,##0)"},
-    {6, "\"$\"#,##0_);[Red](\"$\"#,##0)"},
-    {7, "\"$\"#,##0.00_);(\"$\"#,##0.00)"},
-    {8, "\"$\"#,##0.00_);[Red](\"$\"#,##0.00)"},
-    {41, "_(* #,##0_);_(* (#,##0);_(* \"-\"_);_(@_)"},
-    {42, "_(\"$\"* #,##0_);_(\"$\"* (#,##0);_(\"$\"* \"-\"_);_(@_)"},
-    {43, "_(* #,##0.00_);_(* (#,##0.00);_(* \"-\"??_);_(@_)"},
-    {44, "_(\"$\"* #,##0.00_);_(\"$\"* (#,##0.00);_(\"$\"* \"-\"??_);_(@_)"},
-};
+// Excel writes FORMAT records for its currency and accounting codes into every file; readers in other
+// locales rely on them.
+constexpr uint16_t kStandardFormats[] = {5, 6, 7, 8, 41, 42, 43, 44};
 
 bool isErrorCode(uint32_t code)
 {
@@ -110,6 +103,20 @@ bool isErrorCode(uint32_t code)
     default:
         return false;
     }
+}
+
+bool isAscii(std::string_view s)
+{
+    uint64_t high = 0;
+    size_t i = 0;
+    for (; i + 8 <= s.size(); i += 8) {
+        uint64_t w;
+        std::memcpy(&w, s.data() + i, 8);
+        high |= w;
+    }
+    for (; i < s.size(); ++i)
+        high |= static_cast<unsigned char>(s[i]);
+    return (high & 0x8080808080808080ull) == 0;
 }
 
 std::u16string toUtf16(std::string_view utf8)
@@ -163,12 +170,15 @@ public:
     {
         checkGlobals();
         collectCells();
-        std::vector<uint8_t> file = CompoundFileWriter::begin(estimateStreamSize());
-        BiffWriter out(file);
-        writeGlobals(out);
-        for (size_t i = 0; i < m_wb.sheets.size(); ++i) {
-            out.patch32(m_boundSheetOffsets[i], out.position());
-            writeSheet(out, i);
+        const size_t estimate = estimateStreamSize();
+        std::vector<uint8_t> file = CompoundFileWriter::begin(estimate);
+        {
+            BiffWriter out(file, estimate);
+            writeGlobals(out);
+            for (size_t i = 0; i < m_wb.sheets.size(); ++i) {
+                out.patch32(m_boundSheetOffsets[i], out.position());
+                writeSheet(out, i);
+            }
         }
         if (file.size() - CompoundFileWriter::kHeaderSize > kMaxStreamSize)
             invalid("книга слишком велика для формата .xls");
@@ -230,8 +240,10 @@ private:
 
         for (const Format& f : m_wb.formats)
             m_formats[f.id] = f.code; // the last record of an id wins, as on reading
-        for (const auto& [id, code] : kStandardFormats)
-            m_formats.emplace(id, std::string(code));
+        for (uint16_t id : kStandardFormats) {
+            if (const auto code = builtInFormatCode(id))
+                m_formats.emplace(id, std::string(*code));
+        }
         for (const auto& [id, code] : m_formats) {
             if (toUtf16(code).size() > kMaxFormatCodeUnits)
                 invalid("формат числа " + std::to_string(id) + " длиннее 255 символов");
@@ -261,23 +273,13 @@ private:
             invalid("формат 0 должен быть стилем");
     }
 
-    // One pass over every cell: checks the references and the order, builds the shared string table (equal
-    // strings once, in order of first use) and measures each sheet.
+    // One pass over every cell: checks the references and the order, notes the strings in order of first use
+    // and measures each sheet. The shared string table is built from those afterwards.
     void collectCells()
     {
         const StringPool& pool = m_wb.strings;
         m_poolToSst.assign(pool.size(), kNone);
-        size_t stringCells = 0;
-        for (const Sheet& s : m_wb.sheets)
-            for (const Row& r : s.rows)
-                for (const Cell& c : r.cells)
-                    stringCells += c.type == CellType::String;
-        size_t capacity = 16;
-        while (capacity < 2 * std::min<size_t>(stringCells, pool.size()))
-            capacity *= 2;
-        m_hashSlots.assign(capacity, kNone);
-        const std::hash<std::string_view> hasher;
-
+        std::vector<uint32_t> firstUse;
         m_extents.resize(m_wb.sheets.size());
         const uint16_t xfCount = static_cast<uint16_t>(m_wb.xfs.size());
         for (size_t si = 0; si < m_wb.sheets.size(); ++si) {
@@ -313,8 +315,10 @@ private:
                         invalid("ячейка в строке " + std::to_string(ri + 1) + " на " + sheetLabel(si)
                                 + " ссылается на несуществующую строку");
                     ++m_stringCells;
-                    if (m_poolToSst[c.value] == kNone)
-                        m_poolToSst[c.value] = internString(c.value, hasher);
+                    if (m_poolToSst[c.value] == kNone) {
+                        m_poolToSst[c.value] = kNone - 1; // seen; its index comes with the table
+                        firstUse.push_back(c.value);
+                    }
                 }
                 const uint32_t r = static_cast<uint32_t>(ri);
                 if (ext.empty) {
@@ -329,23 +333,54 @@ private:
                 ext.cells += row.cells.size();
             }
         }
+        buildStringTable(firstUse);
     }
 
-    uint32_t internString(uint32_t poolId, const std::hash<std::string_view>& hasher)
+    // Equal strings are stored once, whatever their pool ids. The table of a full catalog is larger than the
+    // caches, so each string's slot is fetched a few strings ahead; a slot holds part of the hash as a tag, so
+    // that a probe rarely has to compare text.
+    void buildStringTable(const std::vector<uint32_t>& firstUse)
     {
-        const std::string_view text = m_wb.strings.get(poolId);
-        const size_t mask = m_hashSlots.size() - 1;
-        for (size_t slot = hasher(text) & mask;; slot = (slot + 1) & mask) {
-            const uint32_t sst = m_hashSlots[slot];
-            if (sst == kNone) {
-                const auto index = static_cast<uint32_t>(m_sstPoolIds.size());
-                m_hashSlots[slot] = index;
-                m_sstPoolIds.push_back(poolId);
-                m_sstBytes += 3 + text.size() * 2;
-                return index;
+        const StringPool& pool = m_wb.strings;
+        size_t capacity = 16;
+        while (capacity < 2 * firstUse.size())
+            capacity *= 2;
+        const size_t mask = capacity - 1;
+        std::vector<uint64_t> slots(capacity, 0); // (tag << 32) | (sst index + 1); 0 is empty
+        m_sstPoolIds.reserve(firstUse.size());
+        const std::hash<std::string_view> hasher;
+        constexpr size_t kAhead = 8;
+        std::array<size_t, kAhead> hashes{};
+        const size_t n = firstUse.size();
+        const auto hashAt = [&](size_t k) {
+            hashes[k % kAhead] = hasher(pool.get(firstUse[k]));
+            __builtin_prefetch(&slots[hashes[k % kAhead] & mask]);
+        };
+        for (size_t k = 0; k < std::min(kAhead, n); ++k)
+            hashAt(k);
+        for (size_t k = 0; k < n; ++k) {
+            const uint64_t h = hashes[k % kAhead];
+            if (k + kAhead < n)
+                hashAt(k + kAhead);
+            const uint32_t poolId = firstUse[k];
+            const std::string_view text = pool.get(poolId);
+            const uint64_t tag = ((h >> 32) ^ h) << 32;
+            for (size_t slot = h & mask;; slot = (slot + 1) & mask) {
+                const uint64_t e = slots[slot];
+                if (e == 0) {
+                    const auto index = static_cast<uint32_t>(m_sstPoolIds.size());
+                    slots[slot] = tag | (uint64_t(index) + 1);
+                    m_sstPoolIds.push_back(poolId);
+                    m_sstBytes += 3 + text.size() * 2;
+                    m_poolToSst[poolId] = index;
+                    break;
+                }
+                const auto index = static_cast<uint32_t>(e) - 1;
+                if ((e & ~uint64_t(0xFFFFFFFF)) == tag && pool.get(m_sstPoolIds[index]) == text) {
+                    m_poolToSst[poolId] = index;
+                    break;
+                }
             }
-            if (m_wb.strings.get(m_sstPoolIds[sst]) == text)
-                return sst;
         }
     }
 
@@ -504,8 +539,13 @@ private:
                       static_cast<uint32_t>(m_sstPoolIds.size()));
         std::u16string units;
         for (uint32_t poolId : m_sstPoolIds) {
+            const std::string_view text = m_wb.strings.get(poolId);
+            if (isAscii(text)) {
+                sst.addAscii(text.substr(0, kMaxCellTextUnits));
+                continue;
+            }
             units.clear();
-            BiffWriter::appendUtf16(m_wb.strings.get(poolId), units);
+            BiffWriter::appendUtf16(text, units);
             sst.add(cutUnits(units, kMaxCellTextUnits));
         }
         sst.finish();
@@ -757,7 +797,6 @@ private:
     std::vector<SheetExtent> m_extents;
     std::vector<uint32_t> m_poolToSst;
     std::vector<uint32_t> m_sstPoolIds;
-    std::vector<uint32_t> m_hashSlots;
     size_t m_stringCells = 0;
     size_t m_sstBytes = 0;
     std::vector<uint32_t> m_boundSheetOffsets;

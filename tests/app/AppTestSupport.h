@@ -28,8 +28,7 @@ inline QString fromHost(const std::string& text)
 }
 
 // Writes an .xls file with python3-xlwt. Each sheet is given as its name and rows of cell texts.
-struct SheetSpec
-{
+struct SheetSpec {
     QString name;
     QList<QStringList> rows;
 };
@@ -69,8 +68,7 @@ inline QString writeCatalog(const QString& path, int rows = 3)
 
 // Every test starts unlinked, with an empty registry, its own program folder and scripted dialogs, and
 // leaves nothing of the host behind.
-class AppTest : public ::testing::Test
-{
+class AppTest : public ::testing::Test {
 protected:
     void SetUp() override
     {

@@ -26,8 +26,7 @@ using namespace apptest;
 namespace {
 
 // The forms are built once (unlinked: no spreadsheet registered) and only looked at.
-class LayoutTest : public AppTest
-{
+class LayoutTest : public AppTest {
 protected:
     void SetUp() override
     {
@@ -42,8 +41,7 @@ protected:
     }
 };
 
-struct Placed
-{
+struct Placed {
     const char* name;
     QWidget* widget;
     QWidget* parent;
@@ -92,7 +90,10 @@ TEST_F(LayoutTest, MainWindowControls)
         {"gbMyCat", f.gbMyCat, &f, {3, 1, 300, 109}, {}},
         {"gbOtherCat", f.gbOtherCat, &f, {306, 1, 300, 109}, {}},
         {"rgDoWork", f.rgDoWork, &f, {3, 110, 301, 83}, {}},
-        {"chbCleanSymbols", f.chbCleanSymbols, &f, {310, 117, 211, 18},
+        {"chbCleanSymbols",
+         f.chbCleanSymbols,
+         &f,
+         {310, 117, 211, 18},
          QStringLiteral("Игнорировать при сравнении небуквенно-цифровые символы, пробелы и артикль \"THE\"")},
         {"Panel1", f.Panel1, &f, {307, 138, 298, 56}, {}},
         {"btFind", f.btFind, f.Panel1, {6, 5, 56, 47}, QStringLiteral("Запуск поиска")},
@@ -110,7 +111,10 @@ TEST_F(LayoutTest, MainWindowControls)
         {"btOpenOtherCat", f.btOpenOtherCat, f.gbOtherCat, {271, 16, 21, 21}, QStringLiteral("Открыть Slave - файл")},
         {"cbOtherCatLists", f.cbOtherCatLists, f.gbOtherCat, {45, 38, 246, 20}, QStringLiteral("Выбрать лист")},
         {"edOtherArtCol", f.edOtherArtCol, f.gbOtherCat, {45, 59, 57, 21}, {}},
-        {"btViewOtherArtCol", f.btViewOtherArtCol, f.gbOtherCat, {103, 59, 21, 21},
+        {"btViewOtherArtCol",
+         f.btViewOtherArtCol,
+         f.gbOtherCat,
+         {103, 59, 21, 21},
          QStringLiteral("Выбрать номер колонки")},
         {"Label8", f.Label8, f.gbOtherCat, {9, 85, 29, 13}, {}},
         {"Label10", f.Label10, f.gbOtherCat, {129, 85, 99, 13}, {}},
@@ -143,8 +147,7 @@ TEST_F(LayoutTest, MainWindowTextsAndDefaults)
     EXPECT_EQ(f.chbCleanSymbols->text(), QStringLiteral("Игнорировать незначащие символы"));
     EXPECT_TRUE(f.chbCleanSymbols->isChecked());
 
-    struct Text
-    {
+    struct Text {
         QLabel* label;
         QString text;
     };
@@ -154,8 +157,7 @@ TEST_F(LayoutTest, MainWindowTextsAndDefaults)
                           Text{f.Label7, QStringLiteral("Album")}, Text{f.Label8, QStringLiteral("Album")}})
         EXPECT_EQ(t.label->text(), t.text);
 
-    struct Edit
-    {
+    struct Edit {
         QLineEdit* edit;
         QString text;
     };
@@ -188,7 +190,8 @@ TEST_F(LayoutTest, OtherWindows)
     EXPECT_FALSE(FormNumber->Timer1->isActive());
     EXPECT_EQ(FormNumber->Timer1->interval(), 50);
     expectPlaced({"edMyCatHeaderCol", FormNumber->edMyCatHeaderCol, FormNumber, {6, 10, 57, 21}, {}});
-    expectPlaced({"FormNumber.btClose", FormNumber->btClose, FormNumber, {172, 5, 30, 30}, QStringLiteral("Применить")});
+    expectPlaced(
+        {"FormNumber.btClose", FormNumber->btClose, FormNumber, {172, 5, 30, 30}, QStringLiteral("Применить")});
 
     ASSERT_NE(StatusForm, nullptr);
     EXPECT_EQ(StatusForm->windowTitle(), QStringLiteral("Выполнение..."));

@@ -12,9 +12,7 @@ const QString kExists = QStringLiteral("Книга с таким именем у
 const QString kAlreadyOpen = QStringLiteral("Книга с таким именем уже открыта.");
 const QString kOddExtension = QStringLiteral("Вы задали имя книги с нестандартным расширением. Продолжить?");
 
-class MSExcelTest : public AppTest
-{
-};
+class MSExcelTest : public AppTest {};
 
 } // namespace
 
@@ -225,16 +223,13 @@ TEST_F(MSExcelTest, IsProgIdRegisteredAsksTheRegistryOnly)
 {
     EXPECT_FALSE(MSExcel::IsProgIdRegistered(QStringLiteral("Excel.Application")));
     registerCountingHost();
-    struct Case
-    {
+    struct Case {
         QString progId;
         bool registered;
     };
     const Case cases[] = {
-        {QStringLiteral("Excel.Application"), true},
-        {QStringLiteral("excel.application"), false},
-        {QStringLiteral("Excel.Application "), false},
-        {QString(), false},
+        {QStringLiteral("Excel.Application"), true},   {QStringLiteral("excel.application"), false},
+        {QStringLiteral("Excel.Application "), false}, {QString(), false},
         {QStringLiteral("Word.Application"), false},
     };
     for (const Case& c : cases)
@@ -245,8 +240,7 @@ TEST_F(MSExcelTest, IsProgIdRegisteredAsksTheRegistryOnly)
 
 TEST_F(MSExcelTest, CheckWorkbookExtensionAsksUnlessTheExtensionIsXls)
 {
-    struct Case
-    {
+    struct Case {
         QString name;
         bool asks;
     };

@@ -1,5 +1,5 @@
-#include "AppTestSupport.h"
 #include "../platform/EventLoop.h"
+#include "AppTestSupport.h"
 
 #include "app/AboutForm.h"
 #include "app/EmbeddedHost.h"
@@ -23,6 +23,7 @@
 #include <QRadioButton>
 #include <QTimer>
 #include <QUuid>
+#include <unicode/locid.h>
 
 using namespace app;
 using namespace apptest;
@@ -37,8 +38,7 @@ QPoint desktopCentre(const QWidget* window)
     return platform::centeredOnScreen(platform::outerSize(window), screen.width(), screen.height());
 }
 
-class StartupTest : public AppTest
-{
+class StartupTest : public AppTest {
 protected:
     void TearDown() override
     {
@@ -79,6 +79,22 @@ TEST_F(StartupTest, LinkedStartShowsTheHostMaximisedWithTheResultWorkbookAndTheM
     }
 }
 
+TEST_F(StartupTest, TheHostShowsNumbersInTheUsersRegionalSettings)
+{
+    const icu::Locale previous = icu::Locale::getDefault();
+    UErrorCode status = U_ZERO_ERROR;
+    icu::Locale::setDefault(icu::Locale("ru", "RU"), status);
+    ASSERT_TRUE(U_SUCCESS(status));
+    registerEmbeddedHost();
+    createForms(nullptr);
+    icu::Locale::setDefault(previous, status);
+
+    ASSERT_TRUE(MSExcel::ExcelApp);
+    EXPECT_EQ(excel().numberLocale().decimalSeparator, ",");
+    excel().ActiveSheet().Cells(1, 1).Value(1.5);
+    EXPECT_EQ(excel().ActiveSheet().Cells(1, 1).Text(), "1,5");
+}
+
 TEST_F(StartupTest, StartWithoutTheSpreadsheetWarnsAndRunsUnlinked)
 {
     createForms(nullptr);
@@ -103,8 +119,7 @@ TEST_F(StartupTest, StartWithoutTheSpreadsheetWarnsAndRunsUnlinked)
 
 TEST_F(StartupTest, AnErrorDuringStartIsReportedAndTheWindowStillOpens)
 {
-    struct Case
-    {
+    struct Case {
         const char* what;
         std::function<std::shared_ptr<host::Application>()> factory;
         bool linked;
@@ -227,8 +242,7 @@ TEST_F(StartupTest, ASecondStartBringsTheRunningWindowBack)
 
 TEST(Placement, CentresOnTheScreenSizeReadAtStartAndGoesTopmost)
 {
-    struct Case
-    {
+    struct Case {
         QSize screen;
         QSize window;
         QPoint expected;

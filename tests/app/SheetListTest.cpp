@@ -1,5 +1,5 @@
-#include "app/RadioGroup.h"
 #include "app/SheetList.h"
+#include "app/RadioGroup.h"
 
 #include <QCoreApplication>
 #include <QKeyEvent>
@@ -10,8 +10,7 @@ using namespace app;
 
 namespace {
 
-struct Counted
-{
+struct Counted {
     explicit Counted(SheetList& list)
     {
         QObject::connect(&list, &SheetList::changed, [this] { ++changes; });

@@ -10,8 +10,7 @@ using namespace hosttest;
 
 namespace {
 
-template <class F>
-std::string errorOf(F&& f)
+template <class F> std::string errorOf(F&& f)
 {
     try {
         f();
@@ -73,11 +72,11 @@ TEST_F(CopyPasteTest, RowIsCopiedWithItsFormatsRemapped)
     EXPECT_EQ(artistFont->height, 240);
 
     const xls::XF& album = xfAt(4, 2);
-    EXPECT_EQ(album.alignment & 0x07, 2);         // centred
-    EXPECT_EQ(album.border1 & 0x0F, 1);           // thin left
-    EXPECT_EQ((album.border1 >> 12) & 0x0F, 5);   // thick bottom
-    EXPECT_EQ(album.border2 >> 26, 1u);           // solid fill
-    EXPECT_EQ(album.fillColors & 0x7F, 0x0D);     // yellow
+    EXPECT_EQ(album.alignment & 0x07, 2);       // centred
+    EXPECT_EQ(album.border1 & 0x0F, 1);         // thin left
+    EXPECT_EQ((album.border1 >> 12) & 0x0F, 5); // thick bottom
+    EXPECT_EQ(album.border2 >> 26, 1u);         // solid fill
+    EXPECT_EQ(album.fillColors & 0x7F, 0x0D);   // yellow
     EXPECT_EQ(model.font(album.font)->weight, 400);
 
     const xls::XF& number = xfAt(4, 3);
@@ -223,7 +222,8 @@ TEST_F(CopyPasteTest, PastedRowsReadBackWithAnIndependentReader)
     result().SaveAs(dir.file("report.xls"));
     const std::string out = runPython(dir, R"(
 import xlrd
-book = xlrd.open_workbook(')" + dir.file("report.xls") + R"(', formatting_info=True)
+book = xlrd.open_workbook(')" + dir.file("report.xls") +
+                                               R"(', formatting_info=True)
 sheet = book.sheet_by_name('Out')
 def xf(r, c):
     return book.xf_list[sheet.cell_xf_index(r, c)]
@@ -241,4 +241,54 @@ print(sheet.rowinfo_map[3].height)
                    "0.000\n"
                    "2 1 5\n"
                    "600\n");
+}
+
+// A workbook that counts days from 1904 (made on a Mac) pasted into one counting from 1900: the date shows
+// the same day, and plain numbers keep their value.
+TEST_F(CopyPasteTest, DatesKeepTheirDayAcrossDateSystems)
+{
+    const std::string path = dir.file("mac.xls");
+    runPython(dir, R"(
+import datetime, xlwt
+wb = xlwt.Workbook()
+wb.dates_1904 = True
+ws = wb.add_sheet('Mac')
+ws.write(0, 0, datetime.date(2024, 12, 21), xlwt.easyxf(num_format_str='DD.MM.YYYY'))
+ws.write(0, 1, 5.0, xlwt.easyxf(num_format_str='0.00'))
+wb.save(')" + path + "')\n");
+    auto mac = app.Workbooks().Open(path).Sheets().Item(1);
+    ASSERT_TRUE(mac.Parent().model().date1904);
+    EXPECT_EQ(mac.Cells(1, 1).Text(), "21.12.2024");
+    copyRow(mac, 1, 1);
+    auto out = result().Sheets().Item(1);
+    EXPECT_FALSE(result().model().date1904);
+    EXPECT_EQ(out.Cells(1, 1).Text(), "21.12.2024");
+    EXPECT_EQ(out.Cells(1, 2).Text(), "5.00");
+    EXPECT_EQ(result().model().sheets[0].cell(0, 0)->number, 44185.0 + 1462.0);
+}
+
+// A text pasted again and again is stored once; clearing the result sheet gives the memory of its old
+// strings back, and pastes after that still bring the right texts.
+TEST_F(CopyPasteTest, StringsAreSharedAndFreedByClear)
+{
+    auto out = result().Sheets().Item(1);
+    out.Cells(1, 1).Value("header");
+    const auto& strings = result().model().strings;
+    const uint32_t before = strings.size();
+    for (int r = 1; r <= 100; ++r)
+        copyRow(source(), 4, r + 1);
+    EXPECT_EQ(strings.size(), before + 2); // "Artist 3" and "Album 3"
+
+    auto big = app.Workbooks().Add().Sheets().Item(1);
+    for (int r = 1; r <= 5000; ++r)
+        big.Cells(r, 1).Value("unique " + std::to_string(r));
+    for (int r = 1; r <= 5000; ++r)
+        copyRow(big, r, r);
+    EXPECT_GE(strings.size(), 5000u);
+    result().Sheets().Item(1).Cells().Clear();
+    EXPECT_LT(strings.size(), 10u);
+    copyRow(big, 4321, 1);
+    copyRow(source(), 4, 2);
+    EXPECT_EQ(out.Cells(1, 1).Text(), "unique 4321");
+    EXPECT_EQ(out.Cells(2, 1).Text(), "Artist 3");
 }

@@ -91,7 +91,8 @@ for r in range(3, 9):
     ws.write(r, 1, 'Album %d' % r)
 ws2 = wb.add_sheet('Second')
 ws2.write(0, 0, 'x')
-wb.save(sys.argv[1] if len(sys.argv) > 1 else ')" + path + R"(')
+wb.save(sys.argv[1] if len(sys.argv) > 1 else ')" +
+                       path + R"(')
 )");
     return path;
 }

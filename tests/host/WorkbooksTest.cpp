@@ -22,8 +22,7 @@ protected:
     host::Application app;
 };
 
-template <class F>
-std::string errorOf(F&& f)
+template <class F> std::string errorOf(F&& f)
 {
     try {
         f();
@@ -95,10 +94,9 @@ TEST_F(WorkbooksTest, HandlesOfAClosedWorkbookThrow)
     wb.Close();
     EXPECT_FALSE(wb.isOpen());
     const std::vector<std::function<void()>> uses = {
-        [&] { wb.Name(); },         [&] { wb.Sheets(); },          [&] { wb.Activate(); },
-        [&] { wb.SaveAs("x.xls"); }, [&] { wb.Close(); },            [&] { sheet.Name(); },
-        [&] { sheet.Cells(1, 1); },  [&] { cell.Text(); },           [&] { cell.Value("x"); },
-        [&] { cell.Copy(); },        [&] { sheet.UsedRange(); },     [&] { sheet.Paste(); },
+        [&] { wb.Name(); },       [&] { wb.Sheets(); },  [&] { wb.Activate(); },     [&] { wb.SaveAs("x.xls"); },
+        [&] { wb.Close(); },      [&] { sheet.Name(); }, [&] { sheet.Cells(1, 1); }, [&] { cell.Text(); },
+        [&] { cell.Value("x"); }, [&] { cell.Copy(); },  [&] { sheet.UsedRange(); }, [&] { sheet.Paste(); },
     };
     for (size_t i = 0; i < uses.size(); ++i)
         EXPECT_EQ(errorOf(uses[i]), "Книга уже закрыта: с ней больше нельзя работать.") << "use " << i;
@@ -169,7 +167,8 @@ INSTANTIATE_TEST_SUITE_P(
         BadFile{"text", [](const std::string& p) { std::ofstream(p) << "Artist;Album\nA;B\n"; }, "bad.xls"},
         BadFile{"empty", [](const std::string& p) { std::ofstream{p}; }, "bad.xls"},
         BadFile{"folder", [](const std::string& p) { fs::create_directory(p); }, "bad.xls"},
-        BadFile{"zip", [](const std::string& p) { std::ofstream(p, std::ios::binary) << "PK\x03\x04rest"; }, "bad.xls"}),
+        BadFile{"zip", [](const std::string& p) { std::ofstream(p, std::ios::binary) << "PK\x03\x04rest"; },
+                "bad.xls"}),
     [](const auto& param) { return std::string(param.param.name); });
 
 TEST_F(WorkbooksTest, CollectionIndexErrors)
@@ -217,8 +216,7 @@ TEST_F(WorkbooksTest, SaveErrors)
     const std::string catalogBytes = readBytes(catalog);
     app.Workbooks().Open(catalog);
     auto wb = app.Workbooks().Add();
-    EXPECT_EQ(errorOf([&] { wb.Save(); }),
-              "Книга «Книга1» ещё ни разу не сохранялась: выберите для неё имя файла.");
+    EXPECT_EQ(errorOf([&] { wb.Save(); }), "Книга «Книга1» ещё ни разу не сохранялась: выберите для неё имя файла.");
     // Another open workbook's file or name: refused, so a catalog can never be overwritten from here.
     EXPECT_EQ(errorOf([&] { wb.SaveAs(catalog); }),
               "Нельзя сохранить книгу под именем «catalog.xls»: книга с таким именем уже открыта. Закройте её "

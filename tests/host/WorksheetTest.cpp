@@ -12,8 +12,7 @@ using namespace hosttest;
 
 namespace {
 
-template <class F>
-std::string errorOf(F&& f)
+template <class F> std::string errorOf(F&& f)
 {
     try {
         f();
@@ -39,8 +38,7 @@ TEST_P(SheetNameTest, RenameFollowsTheSpreadsheetRules)
     auto wb = app.Workbooks().Add();
     auto sheet = wb.Sheets().Item(1);
     sheet.Name("Лист2");
-    // A second sheet is needed to test uniqueness: only a read file can have several, so rename the one
-    // sheet of a fresh workbook against itself and against the rules.
+    // Uniqueness against other sheets needs a file with several (SheetNamesAreUniqueIgnoringCase).
     const auto& c = GetParam();
     const std::string message = errorOf([&] { sheet.Name(c.name); });
     if (c.error.empty()) {
@@ -53,21 +51,23 @@ TEST_P(SheetNameTest, RenameFollowsTheSpreadsheetRules)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Names, SheetNameTest,
-    ::testing::Values(NameCase{"Out", ""}, NameCase{"лист2", ""} /* its own name in another case */,
-                      NameCase{std::string(31, 'a'), ""}, NameCase{"Каталог музыки 2024 года — полн", ""},
-                      NameCase{"it's", ""}, NameCase{"", "Имя листа не может быть пустым. " + kNameRule},
-                      NameCase{std::string(32, 'a'), "Слишком длинное имя листа «" + std::string(32, 'a') + "». " + kNameRule},
-                      NameCase{"a:b", "Недопустимое имя листа «a:b». " + kNameRule},
-                      NameCase{"a\\b", "Недопустимое имя листа «a\\b». " + kNameRule},
-                      NameCase{"a/b", "Недопустимое имя листа «a/b». " + kNameRule},
-                      NameCase{"a?b", "Недопустимое имя листа «a?b». " + kNameRule},
-                      NameCase{"a*b", "Недопустимое имя листа «a*b». " + kNameRule},
-                      NameCase{"[a]", "Недопустимое имя листа «[a]». " + kNameRule},
-                      NameCase{"'a", "Недопустимое имя листа «'a». " + kNameRule},
-                      NameCase{"a'", "Недопустимое имя листа «a'». " + kNameRule},
-                      NameCase{"\xff", "Имя листа содержит недопустимые байты (не UTF-8)."}));
+INSTANTIATE_TEST_SUITE_P(Names, SheetNameTest,
+                         ::testing::Values(NameCase{"Out", ""},
+                                           NameCase{"лист2", ""} /* its own name in another case */,
+                                           NameCase{std::string(31, 'a'), ""},
+                                           NameCase{"Каталог музыки 2024 года — полн", ""}, NameCase{"it's", ""},
+                                           NameCase{"", "Имя листа не может быть пустым. " + kNameRule},
+                                           NameCase{std::string(32, 'a'), "Слишком длинное имя листа «" +
+                                                                              std::string(32, 'a') + "». " + kNameRule},
+                                           NameCase{"a:b", "Недопустимое имя листа «a:b». " + kNameRule},
+                                           NameCase{"a\\b", "Недопустимое имя листа «a\\b». " + kNameRule},
+                                           NameCase{"a/b", "Недопустимое имя листа «a/b». " + kNameRule},
+                                           NameCase{"a?b", "Недопустимое имя листа «a?b». " + kNameRule},
+                                           NameCase{"a*b", "Недопустимое имя листа «a*b». " + kNameRule},
+                                           NameCase{"[a]", "Недопустимое имя листа «[a]». " + kNameRule},
+                                           NameCase{"'a", "Недопустимое имя листа «'a». " + kNameRule},
+                                           NameCase{"a'", "Недопустимое имя листа «a'». " + kNameRule},
+                                           NameCase{"\xff", "Имя листа содержит недопустимые байты (не UTF-8)."}));
 
 class WorksheetTest : public ::testing::Test {
 protected:

@@ -204,15 +204,26 @@ TEST_F(HostWindowTest, GridRepaintsRowsTheHostChanges)
                      });
 
     app.ActiveSheet().Cells(3, 2).Value("новое");
-    EXPECT_EQ(cellText(window, 2, 1), QStringLiteral("новое"));
+    EXPECT_EQ(cellText(window, 2, 1), QStringLiteral("новое")) << "the model reads the host live";
+    letEventsThrough(200);
     ASSERT_EQ(changed.size(), 1u);
     EXPECT_EQ(changed.back(), std::make_pair(2, 2)) << "only the row that changed";
+
+    // A burst of changes, as a comparison copying row after row makes, is repainted together.
+    changed.clear();
+    for (int row = 10; row <= 500; ++row)
+        app.ActiveSheet().Cells(row, 1).Value(static_cast<double>(row));
+    app.ActiveSheet().Cells(7, 1).Value("выше");
+    letEventsThrough(200);
+    ASSERT_EQ(changed.size(), 1u);
+    EXPECT_EQ(changed.back(), std::make_pair(6, 499));
 
     // Changes to a sheet that is not shown do not repaint the one that is.
     const host::Workbook other = app.Workbooks().Add();
     book.Activate();
     changed.clear();
     other.Sheets().Item(1).Cells(1, 1).Value("elsewhere");
+    letEventsThrough(200);
     EXPECT_TRUE(changed.empty());
 
     app.ActiveSheet().Cells().Clear();
@@ -236,6 +247,7 @@ TEST_F(HostWindowTest, ClickOnACellSetsTheHostsActiveCellAndBack)
 
     // The program (or the column picker's user) moves the active cell in the host: the grid follows.
     app.ActiveSheet().Cells(10, 4).Select();
+    letEventsThrough(200);
     EXPECT_EQ(grid->currentIndex(), window.sheetModel()->index(9, 3));
     EXPECT_EQ(app.ActiveCell().Row(), 10) << "following the host does not send the change back";
     EXPECT_FALSE(dialogs.hadUnexpected());

@@ -69,7 +69,7 @@ for sheets in "$fixtures"/*.sheets; do
   good=$((good + 1))
   expect_output "$name: sheets" "$sheets" sheets "$file"
   index=0
-  while IFS=$'\t' read -r sheet count; do
+  while IFS=$'\t' read -r sheet _; do
     index=$((index + 1))
     expect_output "$name: cat --sheet '$sheet'" "$base.$index.cat" cat "$file" --sheet "$sheet"
   done <"$sheets"

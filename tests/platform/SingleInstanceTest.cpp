@@ -9,6 +9,7 @@
 #include <QUuid>
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 
@@ -69,7 +70,7 @@ TEST(SingleInstanceChild, Run)
     std::printf("listening\n");
     std::fflush(stdout);
     if (role == "crash")
-        std::abort(); // no destructor runs: the socket stays behind as after a real crash
+        ::raise(SIGKILL); // nothing runs on the way out, no core file: the socket stays behind as after a crash
     // "wait": stay up until asked to come to the front once, then end normally.
     bool activated = false;
     QObject::connect(&guard, &SingleInstance::activationRequested, [&activated] { activated = true; });

@@ -55,7 +55,7 @@ TEST(WriterInterop, XlrdReadsEveryValueAndTheFormatting)
     EXPECT_LINE(got, "font 7 height=200 weight=400 italic=1 underline=0 colour=32767 name=\"Times New Roman\"");
     EXPECT_LINE(got, "format 164 \"0.000\"");
     EXPECT_LINE(got, "format 165 \"dd.mm.yyyy\"");
-    EXPECT_LINE(got, "format 7 \"\\\"$\\\"#,##0.00_);(\\\"$\\\"#,##0.00)\"");
+    EXPECT_LINE(got, "format 7 \"\\\"$\\\"#,##0.00_);\\\\(\\\"$\\\"#,##0.00\\\\)\"");
     EXPECT_EQ(linesStartingWith(got, "format ").size(), 10u);
     EXPECT_EQ(linesStartingWith(got, "xf ").size(), 21u);
     EXPECT_LINE(got, "xf 0 font=0 format=0 style=1 parent=4095 locked=1 halign=0 wrap=0");

@@ -370,7 +370,7 @@ TEST(WriterRecords, FontsFormatsStylesAndPalette)
     EXPECT_EQ(formats[2].second, u"#,##0.00 ₽");
     EXPECT_EQ(formats[4].second, u"dd.mm.yyyy");
     EXPECT_EQ(formats[9].second, u"0.0000");
-    EXPECT_EQ(formats[0].second, u"\"$\"#,##0_);(\"$\"#,##0)");
+    EXPECT_EQ(formats[0].second, u"\"$\"#,##0_);\\(\"$\"#,##0\\)"); // the built-in code
 
     const auto style = find(globals, kStyle);
     EXPECT_EQ(style->body, (std::vector<uint8_t>{0x00, 0x80, 0x00, 0xFF}));
@@ -449,6 +449,7 @@ TEST_P(WriterSstSplit, StringsCrossRecordsAsReadersExpect)
         sst.add(after);
         sst.finish();
     }
+    out.close();
     const auto recs = records(buf);
     for (const auto& r : recs)
         EXPECT_LE(r.body.size(), xls::kMaxRecordBody);

@@ -126,7 +126,7 @@ INSTANTIATE_TEST_SUITE_P(
         FailureCase{"TrailingSlash", [](const TempDir& d) { return d.file("keep.xls") + "/"; },
                     "по этому пути находится папка"},
         FailureCase{"EmptyPath", [](const TempDir&) { return std::string(); }, "не указано имя файла"}),
-    [](const ::testing::TestParamInfo<FailureCase>& info) { return info.param.name; });
+    [](const ::testing::TestParamInfo<FailureCase>& param) { return param.param.name; });
 
 TEST(WriterSave, MissingFolderIsNamed)
 {

@@ -123,7 +123,7 @@ INSTANTIATE_TEST_SUITE_P(
                         wb.sheets[0].rows.back().cells = {Cell::makeNumber(0, 15, 1)};
                     },
                     "больше 65 536 строк"}),
-    [](const ::testing::TestParamInfo<InvalidCase>& info) { return info.param.name; });
+    [](const ::testing::TestParamInfo<InvalidCase>& param) { return param.param.name; });
 
 // The limits themselves are fine, and so are names that only look alike.
 TEST(WriterAccepts, NamesAndRowsAtTheLimits)
