@@ -108,8 +108,8 @@ int main(int argc, char** argv)
         const double mb = static_cast<double>(bytes) / 1e6;
         std::printf("write cells=%zu file_mb=%.2f memory_seconds=%.4f memory_mb_per_s=%.1f ns_per_cell=%.1f "
                     "save_seconds=%.4f read_back_seconds=%.4f",
-                    cells, mb, memoryBest, mb / memoryBest,
-                    cells ? memoryBest * 1e9 / static_cast<double>(cells) : 0.0, saveBest, readBackBest);
+                    cells, mb, memoryBest, mb / memoryBest, cells ? memoryBest * 1e9 / static_cast<double>(cells) : 0.0,
+                    saveBest, readBackBest);
         if (!source.empty())
             std::printf(" source_read_seconds=%.4f save_vs_read=%.2f", readBest, saveBest / readBest);
         std::printf(" peak_rss_mb=%.1f\n", peakRssMb());

@@ -88,3 +88,10 @@ comparison_benchmarks() {
   :
 }
 comparison_benchmarks
+
+# The comparison runs end to end beside libfreexl and pandas, and the duplicates search at three sizes.
+if cmake --build "$build" --target murrelix-cli bench_compare >/dev/null 2>&1; then
+  bash bench/compare_bench.sh "$bin" "$data"
+else
+  echo "bench.sh: murrelix-cli does not build; no comparison figures" >&2
+fi

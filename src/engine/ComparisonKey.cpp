@@ -11,14 +11,14 @@ namespace engine {
 
 std::string makeComparisonKey(std::string_view artist, std::string_view album, bool cleanSymbols)
 {
+    std::string key;
+    key.reserve(artist.size() + album.size());
     if (!cleanSymbols) {
-        std::string key;
-        key.reserve(artist.size() + album.size());
         key.append(artist).append(album);
         return key;
     }
-    std::string key = StripInsignificantChars(StripArticle(artist));
-    key += StripInsignificantChars(StripLeadingArticle(album));
+    appendLooseArtist(artist, key);
+    appendLooseAlbum(album, key);
     return key;
 }
 

@@ -7,7 +7,6 @@
 
 #include "host/Host.h"
 
-#include <cstdio>
 #include <filesystem>
 #include <limits>
 #include <optional>
@@ -227,8 +226,6 @@ RunEnd Run::execute()
 
     KeyList master;
     KeyList slave;
-    auto T0 = std::chrono::steady_clock::now();
-    auto L = [&](const char* w) { fprintf(stderr, "%s %.1f ms\n", w, std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - T0).count()); };
     if (!readSheet(m_in.master, masterColumns, master))
         return stop();
     m_gauge.set(100);
@@ -236,15 +233,12 @@ RunEnd Run::execute()
     if (!masterOnly() && !readSheet(m_in.slave, slaveColumns, slave))
         return stop();
     m_gauge.set(0);
-    L("read");
     m_hooks.setStatusText("Сравниваю позиции...");
     // The keys of the last rows may still be in the making; the window stays alive meanwhile.
     if (!m_builder->finish([this] { return m_points.pass(); }))
         return stop();
-    L("finish");
     if (!compare(master, slave))
         return stop();
-    L("compare");
     return complete();
 }
 

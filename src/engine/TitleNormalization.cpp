@@ -104,30 +104,59 @@ bool isInsignificantChar(char c)
     return kInsignificantTable[static_cast<unsigned char>(c)];
 }
 
+namespace {
+
+std::string_view withoutLeadingArticle(std::string_view text)
+{
+    return text.substr(leadingArticleLength(text));
+}
+
+std::string_view withoutArticles(std::string_view text)
+{
+    std::string_view rest = withoutLeadingArticle(text);
+    const size_t trailing = trailingArticleStart(rest);
+    if (trailing != std::string_view::npos)
+        rest = rest.substr(0, trailing);
+    return rest;
+}
+
+void appendSignificant(std::string_view text, std::string& out)
+{
+    // The set is ASCII, and UTF-8 never uses ASCII bytes inside a multi-byte character, so a byte filter is
+    // a character filter.
+    for (char c : text)
+        if (!isInsignificantChar(c))
+            out.push_back(c);
+}
+
+} // namespace
+
 std::string StripLeadingArticle(std::string_view text)
 {
-    return std::string(text.substr(leadingArticleLength(text)));
+    return std::string(withoutLeadingArticle(text));
 }
 
 std::string StripArticle(std::string_view text)
 {
-    std::string_view rest = text.substr(leadingArticleLength(text));
-    const size_t trailing = trailingArticleStart(rest);
-    if (trailing != std::string_view::npos)
-        rest = rest.substr(0, trailing);
-    return std::string(rest);
+    return std::string(withoutArticles(text));
 }
 
 std::string StripInsignificantChars(std::string_view text)
 {
-    // The set is ASCII, and UTF-8 never uses ASCII bytes inside a multi-byte character, so a byte filter is
-    // a character filter.
     std::string result;
     result.reserve(text.size());
-    for (char c : text)
-        if (!isInsignificantChar(c))
-            result.push_back(c);
+    appendSignificant(text, result);
     return result;
+}
+
+void appendLooseArtist(std::string_view text, std::string& out)
+{
+    appendSignificant(withoutArticles(text), out);
+}
+
+void appendLooseAlbum(std::string_view text, std::string& out)
+{
+    appendSignificant(withoutLeadingArticle(text), out);
 }
 
 } // namespace engine

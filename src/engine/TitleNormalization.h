@@ -15,4 +15,9 @@ std::string StripInsignificantChars(std::string_view text);
 
 bool isInsignificantChar(char c);
 
+// The comparison-key parts without temporaries: appends StripInsignificantChars(StripArticle(text)) or,
+// for an album, StripInsignificantChars(StripLeadingArticle(text)) to `out`.
+void appendLooseArtist(std::string_view text, std::string& out);
+void appendLooseAlbum(std::string_view text, std::string& out);
+
 } // namespace engine

@@ -8,14 +8,14 @@
 #include <QAction>
 #include <QActionGroup>
 #include <QCloseEvent>
-#include <QHideEvent>
-#include <QShowEvent>
 #include <QDir>
 #include <QHeaderView>
+#include <QHideEvent>
 #include <QItemSelectionModel>
 #include <QKeySequence>
 #include <QMenu>
 #include <QMenuBar>
+#include <QShowEvent>
 #include <QSignalBlocker>
 #include <QStandardPaths>
 #include <QTabBar>
@@ -57,13 +57,9 @@ const QString kProtectedMark = QStringLiteral("\U0001F512 ");
 
 } // namespace
 
-class HostWindow::Observer : public host::Observer
-{
+class HostWindow::Observer : public host::Observer {
 public:
-    explicit Observer(HostWindow& window)
-        : m_window(window)
-    {
-    }
+    explicit Observer(HostWindow& window) : m_window(window) {}
 
     void workbookOpened(const host::Workbook&) override
     {
@@ -131,7 +127,7 @@ public:
 private:
     // The host calls in the middle of its own work: nothing may be thrown back into it. A state the window
     // cannot read yet is caught up with by the next notice.
-    template<typename Step> static void follow(Step&& step)
+    template <typename Step> static void follow(Step&& step)
     {
         try {
             step();
@@ -149,9 +145,7 @@ private:
 };
 
 HostWindow::HostWindow(host::Application& application)
-    : QMainWindow(nullptr)
-    , m_app(&application)
-    , m_observer(std::make_unique<Observer>(*this))
+    : QMainWindow(nullptr), m_app(&application), m_observer(std::make_unique<Observer>(*this))
 {
     // The program ends when its main window closes, whatever the host's window is doing.
     setAttribute(Qt::WA_QuitOnClose, false);
@@ -463,7 +457,7 @@ void HostWindow::hideEvent(QHideEvent* event)
         m_app->Visible(false);
 }
 
-template<typename Command> void HostWindow::runCommand(Command&& command)
+template <typename Command> void HostWindow::runCommand(Command&& command)
 {
     try {
         command();

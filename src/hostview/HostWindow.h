@@ -24,8 +24,7 @@ class SheetModel;
 // It follows the host through the host's observer interface and is shown or hidden by the host's Visible.
 // It lives as long as the host runs: its close button only hides it (and sets Visible false), because the
 // user cannot quit the host on its own.
-class HostWindow : public QMainWindow
-{
+class HostWindow : public QMainWindow {
     Q_OBJECT
 public:
     // The window has no parent (it is a top-level window of its own). The host must outlive the window, or
@@ -71,7 +70,7 @@ private:
     void onTabChanged(int index);
     void onCurrentCellChanged(const QModelIndex& current);
     // Runs a command on the host; a refusal is reported as the host's error text.
-    template<typename Command> void runCommand(Command&& command);
+    template <typename Command> void runCommand(Command&& command);
 
     host::Application* m_app = nullptr;
     std::unique_ptr<Observer> m_observer;

@@ -4,10 +4,7 @@
 
 namespace hostview {
 
-SheetModel::SheetModel(QObject* parent)
-    : QAbstractTableModel(parent)
-{
-}
+SheetModel::SheetModel(QObject* parent) : QAbstractTableModel(parent) {}
 
 void SheetModel::setSheet(std::optional<host::Worksheet> sheet)
 {
@@ -58,7 +55,7 @@ QVariant SheetModel::data(const QModelIndex& index, int role) const
             if (sheetIndex >= model.sheets.size())
                 return {};
             const xls::Cell* cell = model.sheets[sheetIndex].cell(static_cast<uint32_t>(index.row()),
-                                                                 static_cast<uint16_t>(index.column()));
+                                                                  static_cast<uint16_t>(index.column()));
             if (cell && cell->type == xls::CellType::Number)
                 return QVariant::fromValue(Qt::Alignment(Qt::AlignRight | Qt::AlignVCenter));
             return {};

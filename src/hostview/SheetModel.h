@@ -11,8 +11,7 @@ namespace hostview {
 // 65,536 rows by 256 columns. Nothing is stored per cell: data() asks the host for the one cell it needs
 // (a handle resolved in O(1) and a binary search in the row), so a full sheet costs nothing until its rows are
 // drawn, and the host's changes need no copying, only a repaint of the rows concerned.
-class SheetModel : public QAbstractTableModel
-{
+class SheetModel : public QAbstractTableModel {
     Q_OBJECT
 public:
     static constexpr int kRows = host::kMaxRows;

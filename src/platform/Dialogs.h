@@ -7,21 +7,19 @@ namespace platform {
 
 // What a file dialog is asked for. The filter is given the way the program writes it, "Label|*.ext", with
 // several pairs joined by '|' ("Файл Excel|*.xls|Все файлы|*.*").
-struct FileDialogSpec
-{
+struct FileDialogSpec {
     QString filter;
-    QString fileName;        // initial file name (may carry a folder)
-    QString defaultSuffix;   // without the dot, e.g. "xls"; appended when the user types none
+    QString fileName;      // initial file name (may carry a folder)
+    QString defaultSuffix; // without the dot, e.g. "xls"; appended when the user types none
     bool overwritePrompt = false;
-    QString title;           // empty: the toolkit's default caption
+    QString title; // empty: the toolkit's default caption
 };
 
 enum class Answer { Ok, Yes, Cancel };
 
 // Every modal box and file dialog of the program goes through this interface, so that headless tests can
 // answer them. Warning boxes carry the caption "Warning" and the button labels "OK", "&Yes" and "Cancel".
-class Dialogs
-{
+class Dialogs {
 public:
     virtual ~Dialogs() = default;
 

@@ -14,8 +14,7 @@ namespace platform {
 // Stands in for the system's class registry: a ProgID names a factory that starts the automation server.
 // The program registers the embedded host under "Excel.Application"; an empty registry is the state of a
 // machine without the spreadsheet application, which is how tests reach the unlinked state.
-class ProgramRegistry
-{
+class ProgramRegistry {
 public:
     using Factory = std::function<std::shared_ptr<host::Application>()>;
 

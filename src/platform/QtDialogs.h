@@ -4,8 +4,7 @@
 namespace platform {
 
 // The real boxes and file dialogs: the only place in the program that calls QMessageBox and QFileDialog.
-class QtDialogs : public Dialogs
-{
+class QtDialogs : public Dialogs {
 public:
     void warning(const QString& text) override;
     Answer warningYesCancel(const QString& text) override;

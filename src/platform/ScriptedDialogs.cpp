@@ -4,8 +4,7 @@
 
 namespace platform {
 
-ScriptedDialogs::ScriptedDialogs()
-    : m_previous(&dialogs())
+ScriptedDialogs::ScriptedDialogs() : m_previous(&dialogs())
 {
     setDialogs(this);
 }
@@ -44,8 +43,8 @@ QStringList ScriptedDialogs::texts(Kind kind) const
 
 int ScriptedDialogs::count(Kind kind) const
 {
-    return static_cast<int>(std::count_if(m_shown.begin(), m_shown.end(),
-                                          [kind](const Shown& box) { return box.kind == kind; }));
+    return static_cast<int>(
+        std::count_if(m_shown.begin(), m_shown.end(), [kind](const Shown& box) { return box.kind == kind; }));
 }
 
 bool ScriptedDialogs::hadUnexpected() const
@@ -68,15 +67,19 @@ void ScriptedDialogs::reset()
 
 void ScriptedDialogs::warning(const QString& text)
 {
-    m_shown.push_back({Kind::Warning, QString::fromLatin1(kWarningCaption), text,
-                       {QString::fromLatin1(kOkLabel)}, {}, false});
+    m_shown.push_back(
+        {Kind::Warning, QString::fromLatin1(kWarningCaption), text, {QString::fromLatin1(kOkLabel)}, {}, false});
 }
 
 Answer ScriptedDialogs::warningYesCancel(const QString& text)
 {
     const bool unexpected = m_yesCancel.empty();
-    m_shown.push_back({Kind::WarningYesCancel, QString::fromLatin1(kWarningCaption), text,
-                       {QString::fromLatin1(kYesLabel), QString::fromLatin1(kCancelLabel)}, {}, unexpected});
+    m_shown.push_back({Kind::WarningYesCancel,
+                       QString::fromLatin1(kWarningCaption),
+                       text,
+                       {QString::fromLatin1(kYesLabel), QString::fromLatin1(kCancelLabel)},
+                       {},
+                       unexpected});
     if (unexpected)
         return Answer::Cancel;
     const Answer answer = m_yesCancel.front();

@@ -12,18 +12,16 @@ namespace platform {
 // needs an answer and finds none queued does not block: it is recorded as unexpected and answers Cancel
 // (or nullopt for a file dialog), so a test can assert that nothing unexpected happened.
 // Installs itself as the current dialogs while it lives (and restores the previous ones afterwards).
-class ScriptedDialogs : public Dialogs
-{
+class ScriptedDialogs : public Dialogs {
 public:
     enum class Kind { Warning, WarningYesCancel, Message, Error, OpenFile, SaveFile };
 
-    struct Shown
-    {
+    struct Shown {
         Kind kind;
         QString caption;
-        QString text;          // the box's text; for file dialogs, the filter as the program gave it
-        QStringList buttons;   // labels; empty for file dialogs
-        FileDialogSpec spec;   // file dialogs only
+        QString text;        // the box's text; for file dialogs, the filter as the program gave it
+        QStringList buttons; // labels; empty for file dialogs
+        FileDialogSpec spec; // file dialogs only
         bool unexpected = false;
     };
 

@@ -37,9 +37,7 @@ QString serverNameFor(const QString& key)
 
 } // namespace
 
-SingleInstance::SingleInstance(const QString& key, QObject* parent)
-    : QObject(parent)
-    , m_serverName(serverNameFor(key))
+SingleInstance::SingleInstance(const QString& key, QObject* parent) : QObject(parent), m_serverName(serverNameFor(key))
 {
 }
 

@@ -9,8 +9,7 @@ namespace platform {
 // One running copy per user. The first copy listens on a local socket named after the user; a later copy
 // connects, asks the first to come to the front and reports that it must end. A copy that crashed leaves a
 // stale socket nobody answers on: it is removed and taken over, so a crash never blocks the next start.
-class SingleInstance : public QObject
-{
+class SingleInstance : public QObject {
     Q_OBJECT
 public:
     // key: the program's id; the user's id is added to it. Tests pass their own key.

@@ -61,8 +61,8 @@ std::string temporaryName(const std::string& folder)
     // Unique across threads and processes; O_EXCL settles any remaining clash.
     static std::atomic<uint32_t> counter{0};
     thread_local std::minstd_rand random{std::random_device{}()};
-    return (folder == "/" ? std::string() : folder) + "/.murrelix-" + std::to_string(getpid()) + "-"
-        + std::to_string(counter.fetch_add(1)) + "-" + std::to_string(random()) + ".tmp";
+    return (folder == "/" ? std::string() : folder) + "/.murrelix-" + std::to_string(getpid()) + "-" +
+           std::to_string(counter.fetch_add(1)) + "-" + std::to_string(random()) + ".tmp";
 }
 
 class TemporaryFile {

@@ -106,19 +106,18 @@ bool BiffWriter::encodeRk(double value, uint32_t& rk)
     };
     constexpr double kMinInt = -536870912.0; // RK integers have 30 bits
     constexpr double kMaxInt = 536870911.0;
-    if (value >= kMinInt && value <= kMaxInt && value == std::trunc(value)
-        && exact((static_cast<uint32_t>(static_cast<int32_t>(value)) << 2) | 2u))
+    if (value >= kMinInt && value <= kMaxInt && value == std::trunc(value) &&
+        exact((static_cast<uint32_t>(static_cast<int32_t>(value)) << 2) | 2u))
         return true;
     if ((bitsOf(value) & 0x3FFFFFFFFull) == 0 && exact(static_cast<uint32_t>(bitsOf(value) >> 32)))
         return true;
     // value * 100 is often a hair off the integer (1.23 * 100 = 123.00000000000001); the decode check decides.
     const double scaled = value * 100.0;
     const double cents = std::nearbyint(scaled);
-    if (cents >= kMinInt && cents <= kMaxInt
-        && exact((static_cast<uint32_t>(static_cast<int32_t>(cents)) << 2) | 3u))
+    if (cents >= kMinInt && cents <= kMaxInt && exact((static_cast<uint32_t>(static_cast<int32_t>(cents)) << 2) | 3u))
         return true;
-    if (std::isfinite(scaled) && (bitsOf(scaled) & 0x3FFFFFFFFull) == 0
-        && exact(static_cast<uint32_t>(bitsOf(scaled) >> 32) | 1u))
+    if (std::isfinite(scaled) && (bitsOf(scaled) & 0x3FFFFFFFFull) == 0 &&
+        exact(static_cast<uint32_t>(bitsOf(scaled) >> 32) | 1u))
         return true;
     return false;
 }

@@ -15,12 +15,15 @@ constexpr uint32_t kEndOfChain = 0xFFFFFFFE;
 constexpr uint32_t kFatSect = 0xFFFFFFFD;
 constexpr uint32_t kDifSect = 0xFFFFFFFC;
 constexpr uint32_t kNoStream = 0xFFFFFFFF;
-constexpr size_t kLinksPerSector = CompoundFileWriter::kSectorSize / 4;     // 128
-constexpr size_t kDifatPerSector = kLinksPerSector - 1;                     // 127 + next pointer
+constexpr size_t kLinksPerSector = CompoundFileWriter::kSectorSize / 4; // 128
+constexpr size_t kDifatPerSector = kLinksPerSector - 1;                 // 127 + next pointer
 constexpr size_t kHeaderDifat = 109;
 constexpr size_t kMiniStreamCutoff = 4096;
 
-size_t ceilDiv(size_t a, size_t b) { return (a + b - 1) / b; }
+size_t ceilDiv(size_t a, size_t b)
+{
+    return (a + b - 1) / b;
+}
 
 void writeDirectoryEntry(uint8_t* e, std::u16string_view name, uint8_t type, uint32_t child, uint32_t start,
                          uint32_t size)

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -68,6 +69,7 @@ constexpr uint32_t kNoRow = std::numeric_limits<uint32_t>::max();
 // Worksheets embed chart substreams one level deep. A limit on nesting also keeps the work linear when
 // hostile BOUNDSHEET offsets point into one another's substreams.
 constexpr int kMaxNesting = 8;
+constexpr size_t kReleaseStep = size_t(1) << 20;
 
 // Colours 8..63 of a workbook without a PALETTE record, as 0xRRGGBB.
 constexpr uint32_t kDefaultPalette[56] = {
@@ -175,6 +177,9 @@ public:
     {
     }
 
+    // When the stream lives in memory of our own, the parts already decoded are handed back to the system as
+    // the parse goes on, so that the file and the workbook are not both held whole at the peak.
+    void allowRelease(bool allow) { m_mayRelease = allow; }
     Workbook parse();
 
 private:
@@ -192,6 +197,7 @@ private:
     size_t locateSheet(size_t index);
     uint16_t scanCodepage() const;
     uint32_t emptyString();
+    void release(size_t upTo);
     // BIFF8 string with a 16-bit count, or BIFF5 byte string with a 16-bit length.
     void readCellText(RecordReader& r, std::string& out);
 
@@ -209,6 +215,10 @@ private:
     bool m_haveSst = false;
     std::optional<uint32_t> m_emptyString;
     std::string m_text;
+    std::vector<size_t> m_sheetStarts;
+    bool m_mayRelease = false;
+    size_t m_released = 0;
+    size_t m_releaseLimit = 0; // nothing at or after the start of a sheet still to read is released
 };
 
 Workbook WorkbookParser::parse()
@@ -240,8 +250,15 @@ Workbook WorkbookParser::parse()
     }
 
     readGlobals(rs);
+    // Every sheet is located before any is read: the fallback scan needs the bytes that release() frees.
     for (size_t i = 0; i < m_wb.sheets.size(); ++i)
+        m_sheetStarts.push_back(locateSheet(i));
+    for (size_t i = 0; i < m_wb.sheets.size(); ++i) {
+        m_releaseLimit = m_stream.size();
+        for (size_t j = i + 1; j < m_sheetStarts.size(); ++j)
+            m_releaseLimit = std::min(m_releaseLimit, m_sheetStarts[j]);
         readSheet(i);
+    }
     if (m_wb.activeSheet >= m_wb.sheets.size())
         m_wb.activeSheet = 0;
     return std::move(m_wb);
@@ -499,6 +516,19 @@ void WorkbookParser::readSst(const RecordStream& rs)
     m_sstCount = m_wb.strings.size();
 }
 
+void WorkbookParser::release(size_t upTo)
+{
+    if (!m_mayRelease || upTo <= m_released)
+        return;
+    static const auto page = static_cast<uintptr_t>(::sysconf(_SC_PAGESIZE));
+    const auto base = reinterpret_cast<uintptr_t>(m_stream.data());
+    const uintptr_t from = (base + m_released + page - 1) / page * page;
+    const uintptr_t to = (base + upTo) / page * page;
+    if (to > from)
+        ::madvise(reinterpret_cast<void*>(from), to - from, MADV_DONTNEED);
+    m_released = upTo;
+}
+
 uint32_t WorkbookParser::emptyString()
 {
     if (!m_emptyString)
@@ -552,7 +582,7 @@ size_t WorkbookParser::locateSheet(size_t index)
 void WorkbookParser::readSheet(size_t index)
 {
     Sheet& sheet = m_wb.sheets[index];
-    const size_t offset = locateSheet(index);
+    const size_t offset = m_sheetStarts[index];
     if (!m_sheetOffsets.insert(offset).second)
         throwReadError(Error::Kind::Corrupt, m_file,
                        "лист «" + sheet.name + "» указывает на данные другого листа");
@@ -580,8 +610,13 @@ void WorkbookParser::readCells(RecordStream& rs, Sheet& sheet, bool withCells)
     uint32_t pendingRow = 0;
     uint16_t pendingCol = 0;
 
+    size_t releaseAt = rs.offset() + kReleaseStep;
     while (rs.next()) {
         const uint16_t type = rs.type();
+        if (rs.offset() >= releaseAt) {
+            release(std::min(rs.offset(), m_releaseLimit));
+            releaseAt = rs.offset() + kReleaseStep;
+        }
         if (type == rec::Bof) { // an embedded chart
             enter(rs, depth);
             continue;

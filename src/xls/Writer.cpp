@@ -85,9 +85,9 @@ enum RecordType : uint16_t {
 constexpr uint32_t kNone = UINT32_MAX;
 constexpr size_t kMaxSheetNameUnits = 31;
 constexpr size_t kMaxFormatCodeUnits = 255;
-constexpr size_t kMaxXfs = 4095;      // ROW and STYLE hold XF indexes in 12 bits
-constexpr size_t kMaxSheets = 4112;   // TABID keeps one u16 per sheet in one record
-constexpr uint8_t kErrorNum = 0x24;   // #NUM!
+constexpr size_t kMaxXfs = 4095;    // ROW and STYLE hold XF indexes in 12 bits
+constexpr size_t kMaxSheets = 4112; // TABID keeps one u16 per sheet in one record
+constexpr uint8_t kErrorNum = 0x24; // #NUM!
 constexpr uint16_t kFirstCustomFormat = 164;
 constexpr size_t kMaxStreamSize = 0xF0000000u; // stream sizes and offsets are 32-bit
 
@@ -98,7 +98,13 @@ constexpr uint16_t kStandardFormats[] = {5, 6, 7, 8, 41, 42, 43, 44};
 bool isErrorCode(uint32_t code)
 {
     switch (code) {
-    case 0x00: case 0x07: case 0x0F: case 0x17: case 0x1D: case 0x24: case 0x2A:
+    case 0x00:
+    case 0x07:
+    case 0x0F:
+    case 0x17:
+    case 0x1D:
+    case 0x24:
+    case 0x2A:
         return true;
     default:
         return false;
@@ -192,10 +198,7 @@ private:
         throw Error(Error::Kind::Write, m_prefix + reason + ".");
     }
 
-    std::string sheetLabel(size_t index) const
-    {
-        return "листе «" + m_wb.sheets[index].name + "»";
-    }
+    std::string sheetLabel(size_t index) const { return "листе «" + m_wb.sheets[index].name + "»"; }
 
     // --- checks: refuse what would make a spreadsheet program repair the file ---
 
@@ -216,8 +219,8 @@ private:
                 invalid("имя листа «" + sheets[i].name + "» длиннее 31 символа");
             for (char16_t c : name) {
                 if (c == u'[' || c == u']' || c == u':' || c == u'*' || c == u'?' || c == u'/' || c == u'\\')
-                    invalid("имя листа «" + sheets[i].name + "» содержит недопустимый символ «"
-                            + std::string(1, static_cast<char>(c)) + "»");
+                    invalid("имя листа «" + sheets[i].name + "» содержит недопустимый символ «" +
+                            std::string(1, static_cast<char>(c)) + "»");
             }
             if (!seen.insert(foldCase(name)).second)
                 invalid("имя листа «" + sheets[i].name + "» повторяется (регистр букв не различается)");
@@ -257,11 +260,11 @@ private:
             const XF& xf = m_wb.xfs[i];
             const size_t slot = xf.font < 4 ? xf.font : size_t(xf.font) - 1;
             if (xf.font == 4 || slot >= m_fonts.size())
-                invalid("формат ячейки " + std::to_string(i) + " ссылается на несуществующий шрифт "
-                        + std::to_string(xf.font));
+                invalid("формат ячейки " + std::to_string(i) + " ссылается на несуществующий шрифт " +
+                        std::to_string(xf.font));
             if (xf.format >= kFirstCustomFormat && !m_formats.count(xf.format))
-                invalid("формат ячейки " + std::to_string(i) + " ссылается на несуществующий формат числа "
-                        + std::to_string(xf.format));
+                invalid("формат ячейки " + std::to_string(i) + " ссылается на несуществующий формат числа " +
+                        std::to_string(xf.format));
         }
         for (const Style& s : m_wb.styles) {
             if (s.xf >= m_wb.xfs.size() || !(m_wb.xfs[s.xf].protection & 0x0004))
@@ -292,28 +295,28 @@ private:
                 if (ri >= kMaxRows)
                     invalid("на " + sheetLabel(si) + " больше 65 536 строк");
                 if (row.hasRecord && (row.options & 0x80) && row.xf >= xfCount)
-                    invalid("строка " + std::to_string(ri + 1) + " на " + sheetLabel(si)
-                            + " ссылается на несуществующий формат " + std::to_string(row.xf));
+                    invalid("строка " + std::to_string(ri + 1) + " на " + sheetLabel(si) +
+                            " ссылается на несуществующий формат " + std::to_string(row.xf));
                 ++ext.presentRows;
                 if (row.cells.empty())
                     continue;
                 int prevCol = -1;
                 for (const Cell& c : row.cells) {
                     if (c.col >= kMaxColumns || int(c.col) <= prevCol)
-                        invalid("ячейки строки " + std::to_string(ri + 1) + " на " + sheetLabel(si)
-                                + " не упорядочены по столбцам или выходят за столбец 256");
+                        invalid("ячейки строки " + std::to_string(ri + 1) + " на " + sheetLabel(si) +
+                                " не упорядочены по столбцам или выходят за столбец 256");
                     prevCol = c.col;
                     if (c.xf >= xfCount)
-                        invalid("ячейка в строке " + std::to_string(ri + 1) + " на " + sheetLabel(si)
-                                + " ссылается на несуществующий формат " + std::to_string(c.xf));
+                        invalid("ячейка в строке " + std::to_string(ri + 1) + " на " + sheetLabel(si) +
+                                " ссылается на несуществующий формат " + std::to_string(c.xf));
                     if (c.type == CellType::Error && !isErrorCode(c.value))
-                        invalid("ячейка в строке " + std::to_string(ri + 1) + " на " + sheetLabel(si)
-                                + " хранит неизвестный код ошибки " + std::to_string(c.value));
+                        invalid("ячейка в строке " + std::to_string(ri + 1) + " на " + sheetLabel(si) +
+                                " хранит неизвестный код ошибки " + std::to_string(c.value));
                     if (c.type != CellType::String)
                         continue;
                     if (c.value >= pool.size())
-                        invalid("ячейка в строке " + std::to_string(ri + 1) + " на " + sheetLabel(si)
-                                + " ссылается на несуществующую строку");
+                        invalid("ячейка в строке " + std::to_string(ri + 1) + " на " + sheetLabel(si) +
+                                " ссылается на несуществующую строку");
                     ++m_stringCells;
                     if (m_poolToSst[c.value] == kNone) {
                         m_poolToSst[c.value] = kNone - 1; // seen; its index comes with the table
@@ -437,7 +440,7 @@ private:
             putLe16(p + 8, 0x0038); // horizontal and vertical scroll bars, sheet tabs
             putLe16(p + 10, m_wb.activeSheet);
             putLe16(p + 12, std::min(firstVisible, m_wb.activeSheet));
-            putLe16(p + 14, 1);     // one selected tab: the active one
+            putLe16(p + 14, 1); // one selected tab: the active one
             putLe16(p + 16, 0x0258);
         }
         out.u16Record(kDateMode, m_wb.date1904 ? 1 : 0);
@@ -581,11 +584,11 @@ private:
         out.u16Record(kVCenter, 0);
         {
             uint8_t* p = out.fixed(kSetup, 34);
-            putLe16(p, 9);        // A4
-            putLe16(p + 2, 100);  // scale
-            putLe16(p + 4, 1);    // first page number
-            putLe16(p + 6, 1);    // fit to width
-            putLe16(p + 8, 1);    // fit to height
+            putLe16(p, 9);       // A4
+            putLe16(p + 2, 100); // scale
+            putLe16(p + 4, 1);   // first page number
+            putLe16(p + 6, 1);   // fit to width
+            putLe16(p + 8, 1);   // fit to height
             putLe16(p + 10, 0x0006);
             putLe16(p + 12, 600);
             putLe16(p + 14, 600);
@@ -654,8 +657,8 @@ private:
             if (c.first > last || int(c.first) <= prevLast)
                 invalid("описания ширины столбцов на " + sheetLabel(index) + " пересекаются или пусты");
             if (c.xf >= m_wb.xfs.size())
-                invalid("столбец " + std::to_string(c.first + 1) + " на " + sheetLabel(index)
-                        + " ссылается на несуществующий формат " + std::to_string(c.xf));
+                invalid("столбец " + std::to_string(c.first + 1) + " на " + sheetLabel(index) +
+                        " ссылается на несуществующий формат " + std::to_string(c.xf));
             prevLast = last;
             uint8_t* p = out.fixed(kColInfo, 12);
             putLe16(p, c.first);
@@ -740,8 +743,8 @@ private:
                     std::array<uint32_t, kMaxColumns> rks;
                     rks[0] = rk;
                     size_t j = i + 1;
-                    while (j < n && cells[j].type == CellType::Number && cells[j].col == cells[j - 1].col + 1
-                           && BiffWriter::encodeRk(cells[j].number, rks[j - i]))
+                    while (j < n && cells[j].type == CellType::Number && cells[j].col == cells[j - 1].col + 1 &&
+                           BiffWriter::encodeRk(cells[j].number, rks[j - i]))
                         ++j;
                     if (j - i == 1) {
                         uint8_t* p = out.fixed(kRk, 10);

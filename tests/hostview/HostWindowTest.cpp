@@ -61,16 +61,15 @@ void letEventsThrough(int ms = 30)
 void click(QTableView* grid, const QModelIndex& index)
 {
     const QPoint at = grid->visualRect(index).center();
-    QMouseEvent press(QEvent::MouseButtonPress, at, grid->viewport()->mapToGlobal(at), Qt::LeftButton,
-                      Qt::LeftButton, Qt::NoModifier);
-    QMouseEvent release(QEvent::MouseButtonRelease, at, grid->viewport()->mapToGlobal(at), Qt::LeftButton,
-                        Qt::NoButton, Qt::NoModifier);
+    QMouseEvent press(QEvent::MouseButtonPress, at, grid->viewport()->mapToGlobal(at), Qt::LeftButton, Qt::LeftButton,
+                      Qt::NoModifier);
+    QMouseEvent release(QEvent::MouseButtonRelease, at, grid->viewport()->mapToGlobal(at), Qt::LeftButton, Qt::NoButton,
+                        Qt::NoModifier);
     QApplication::sendEvent(grid->viewport(), &press);
     QApplication::sendEvent(grid->viewport(), &release);
 }
 
-class HostWindowTest : public ::testing::Test
-{
+class HostWindowTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
@@ -136,7 +135,8 @@ TEST_F(HostWindowTest, TabsFollowSheetsRenamingProtectionAndActivation)
     HostWindow window(app);
     const host::Workbook book = app.Workbooks().Open(catalog().toStdString());
     QTabBar* tabs = window.sheetTabs();
-    EXPECT_EQ(tabTexts(tabs), (QStringList{QStringLiteral("Каталог"), QStringLiteral("Second"), QStringLiteral("Third")}));
+    EXPECT_EQ(tabTexts(tabs),
+              (QStringList{QStringLiteral("Каталог"), QStringLiteral("Second"), QStringLiteral("Third")}));
     EXPECT_EQ(tabs->currentIndex(), 0);
 
     book.Sheets().Item(2).Name("Out");
@@ -174,18 +174,18 @@ TEST_F(HostWindowTest, GridShowsTheActiveSheetsTexts)
     EXPECT_EQ(model->rowCount(), 65536);
     EXPECT_EQ(model->columnCount(), 256);
 
-    struct Case
-    {
+    struct Case {
         int row, column;
         const char* text;
     };
     const Case cases[] = {
-        {0, 0, "Исполнитель"}, {1, 1, "Abbey Road"}, {2, 0, "Кино"}, {1, 2, "1969"}, {2, 2, "3.5"},
-        {9, 3, "далеко"},      {65535, 255, "угол"}, {5, 5, ""},
+        {0, 0, "Исполнитель"}, {1, 1, "Abbey Road"}, {2, 0, "Кино"},       {1, 2, "1969"},
+        {2, 2, "3.5"},         {9, 3, "далеко"},     {65535, 255, "угол"}, {5, 5, ""},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(cellText(window, c.row, c.column), QString::fromUtf8(c.text)) << c.row << "," << c.column;
-        EXPECT_EQ(cellText(window, c.row, c.column).toStdString(), app.ActiveSheet().Cells(c.row + 1, c.column + 1).Text());
+        EXPECT_EQ(cellText(window, c.row, c.column).toStdString(),
+                  app.ActiveSheet().Cells(c.row + 1, c.column + 1).Text());
     }
     EXPECT_EQ(model->index(1, 2).data(Qt::TextAlignmentRole).value<Qt::Alignment>() & Qt::AlignRight, Qt::AlignRight)
         << "numbers stand right";
@@ -198,10 +198,9 @@ TEST_F(HostWindowTest, GridRepaintsRowsTheHostChanges)
     HostWindow window(app);
     const host::Workbook book = app.Workbooks().Add();
     std::vector<std::pair<int, int>> changed; // first and last row of every repaint asked for
-    QObject::connect(window.sheetModel(), &QAbstractItemModel::dataChanged,
-                     [&changed](const QModelIndex& from, const QModelIndex& to) {
-                         changed.emplace_back(from.row(), to.row());
-                     });
+    QObject::connect(
+        window.sheetModel(), &QAbstractItemModel::dataChanged,
+        [&changed](const QModelIndex& from, const QModelIndex& to) { changed.emplace_back(from.row(), to.row()); });
 
     app.ActiveSheet().Cells(3, 2).Value("новое");
     EXPECT_EQ(cellText(window, 2, 1), QStringLiteral("новое")) << "the model reads the host live";
@@ -311,7 +310,7 @@ TEST_F(HostWindowTest, SaveAsGoesThroughTheDialogs)
     const QString target = dir.filePath(QStringLiteral("report.xls"));
 
     dialogs.queueSaveFile(std::nullopt); // the user cancels: nothing happens
-    window.saveActive();                  // never saved: Save asks for a name
+    window.saveActive();                 // never saved: Save asks for a name
     EXPECT_EQ(app.ActiveWorkbook().Name(), "Книга1");
 
     dialogs.queueSaveFile(target);

@@ -16,13 +16,12 @@ using hostview::SheetModel;
 
 TEST(SheetModel, ColumnNamesRunFromAToIV)
 {
-    struct Case
-    {
+    struct Case {
         int column;
         const char* name;
     };
-    const Case cases[] = {{0, "A"}, {1, "B"}, {25, "Z"}, {26, "AA"}, {27, "AB"}, {51, "AZ"}, {52, "BA"},
-                          {255, "IV"}, {701, "ZZ"}, {702, "AAA"}, {-1, ""}};
+    const Case cases[] = {{0, "A"},   {1, "B"},    {25, "Z"},   {26, "AA"},   {27, "AB"}, {51, "AZ"},
+                          {52, "BA"}, {255, "IV"}, {701, "ZZ"}, {702, "AAA"}, {-1, ""}};
     for (const Case& c : cases)
         EXPECT_EQ(SheetModel::columnName(c.column), QString::fromLatin1(c.name)) << c.column;
 }

@@ -21,8 +21,7 @@ using Kind = ScriptedDialogs::Kind;
 
 TEST(QtFilter, ConvertsLabelMaskPairs)
 {
-    struct Case
-    {
+    struct Case {
         const char* given;
         const char* expected;
     };
@@ -30,7 +29,7 @@ TEST(QtFilter, ConvertsLabelMaskPairs)
         {"Файл Excel|*.xls", "Файл Excel (*.xls)"},
         {"Файл Excel|*.xls|Все файлы|*.*", "Файл Excel (*.xls);;Все файлы (*.*)"},
         {"Книги|*.xls;*.xlt", "Книги (*.xls *.xlt)"},
-        {"Excel (*.xls)|*.xls", "Excel (*.xls)"},     // label already names its mask
+        {"Excel (*.xls)|*.xls", "Excel (*.xls)"}, // label already names its mask
         {"|*.xls", "*.xls"},
         {"Файл Excel|*.xls|Хвост", "Файл Excel (*.xls)"}, // dangling label dropped
         {"Пусто|", ""},
@@ -70,8 +69,7 @@ TEST(ScriptedDialogs, RecordsEveryBoxWithCaptionAndButtons)
 
 TEST(ScriptedDialogs, UnansweredBoxesCancelAndAreFlagged)
 {
-    struct Case
-    {
+    struct Case {
         const char* name;
         std::function<bool(ScriptedDialogs&)> askAndCheckCancel;
     };
@@ -137,8 +135,7 @@ TEST(ScriptedDialogs, NestedInstallsRestoreInOrder)
 // The real boxes, answered by a timer that finds the modal box, records what it shows and presses a button.
 namespace {
 
-struct SeenBox
-{
+struct SeenBox {
     QString caption, text;
     QMessageBox::Icon icon = QMessageBox::NoIcon;
     QStringList buttons;
@@ -227,8 +224,7 @@ TEST(QtDialogs, TextIsShownPlainNotAsMarkup)
 
 namespace {
 
-struct SeenFileDialog
-{
+struct SeenFileDialog {
     QStringList nameFilters;
     QString defaultSuffix;
     bool confirmOverwrite = false;

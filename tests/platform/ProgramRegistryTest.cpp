@@ -12,8 +12,7 @@ namespace {
 
 const QString kExcel = QStringLiteral("Excel.Application");
 
-class ProgramRegistryTest : public ::testing::Test
-{
+class ProgramRegistryTest : public ::testing::Test {
 protected:
     void TearDown() override { registry.clear(); }
     ProgramRegistry& registry = ProgramRegistry::instance();
@@ -69,16 +68,15 @@ TEST_F(ProgramRegistryTest, LookupIsExact)
 
 TEST_F(ProgramRegistryTest, FailingFactoryBecomesARussianErrorNotACrash)
 {
-    struct Case
-    {
+    struct Case {
         const char* name;
         ProgramRegistry::Factory factory;
         const char* reasonPart;
     };
     const Case cases[] = {
-        {"throws", [] () -> std::shared_ptr<host::Application> { throw std::runtime_error("нет памяти"); },
+        {"throws", []() -> std::shared_ptr<host::Application> { throw std::runtime_error("нет памяти"); },
          "нет памяти"},
-        {"throws non-std", [] () -> std::shared_ptr<host::Application> { throw 42; }, "неизвестная ошибка"},
+        {"throws non-std", []() -> std::shared_ptr<host::Application> { throw 42; }, "неизвестная ошибка"},
         {"returns nothing", [] { return std::shared_ptr<host::Application>(); }, "не создала"},
     };
     for (const Case& c : cases) {
@@ -93,8 +91,14 @@ TEST_F(ProgramRegistryTest, FailingFactoryBecomesARussianErrorNotACrash)
 TEST_F(ProgramRegistryTest, RegisteringReplacesAndIgnoresEmptyInput)
 {
     int which = 0;
-    registry.registerProgId(kExcel, [&which] { which = 1; return std::make_shared<host::Application>(); });
-    registry.registerProgId(kExcel, [&which] { which = 2; return std::make_shared<host::Application>(); });
+    registry.registerProgId(kExcel, [&which] {
+        which = 1;
+        return std::make_shared<host::Application>();
+    });
+    registry.registerProgId(kExcel, [&which] {
+        which = 2;
+        return std::make_shared<host::Application>();
+    });
     registry.registerProgId(kExcel, ProgramRegistry::Factory());
     registry.registerProgId(QString(), [] { return std::make_shared<host::Application>(); });
     registry.create(kExcel);

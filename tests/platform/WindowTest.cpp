@@ -36,11 +36,11 @@ TEST(FindWindow, MatchesWholeCaptionExactlyHiddenOrShown)
     EXPECT_EQ(findWindow(QStringLiteral("Murrelix Таблицы - catalog.xls")), hidden.get());
 
     const QString misses[] = {
-        QString(),                                   // empty caption names no window
+        QString(),                                     // empty caption names no window
         QStringLiteral("Murrelix Таблицы - temp.xls"), // case matters
         QStringLiteral("Murrelix Таблицы - Temp"),     // a prefix is not the caption
         QStringLiteral("Murrelix Таблицы - Temp.xls "),
-        QStringLiteral("child"),                     // child widgets are not windows
+        QStringLiteral("child"), // child widgets are not windows
     };
     for (const QString& caption : misses)
         EXPECT_EQ(findWindow(caption), nullptr) << caption.toStdString();
@@ -86,8 +86,7 @@ TEST(ShowMaximized, ShowsHiddenOrMinimisedWindowMaximisedAndActive)
 
 TEST(PlaceTopmost, PutsFrameAtPointKeepsSizeAndVisibility)
 {
-    struct Case
-    {
+    struct Case {
         bool shownBefore;
         QPoint at;
     };
@@ -158,20 +157,17 @@ TEST(Screen, PrimaryScreenSizeIsTheScreenGeometry)
 
 TEST(CenteredOnScreen, TruncatesTowardZero)
 {
-    struct Case
-    {
+    struct Case {
         QSize outer;
         int width, height;
         QPoint expected;
     };
     const Case cases[] = {
-        {{615, 223}, 1024, 768, {204, 272}},
-        {{616, 224}, 1024, 768, {204, 272}},   // even difference
-        {{1027, 768}, 1024, 768, {-1, 0}},     // 3 px wider: -1.5 -> -1, not -2
-        {{1025, 771}, 1024, 768, {0, -1}},     // 1 px wider: -0.5 -> 0
-        {{1024, 768}, 1024, 768, {0, 0}},
-        {{0, 0}, 1920, 1080, {960, 540}},
-        {{100, 100}, 0, 0, {-50, -50}},        // no screen known
+        {{615, 223}, 1024, 768, {204, 272}}, {{616, 224}, 1024, 768, {204, 272}}, // even difference
+        {{1027, 768}, 1024, 768, {-1, 0}},                                        // 3 px wider: -1.5 -> -1, not -2
+        {{1025, 771}, 1024, 768, {0, -1}},                                        // 1 px wider: -0.5 -> 0
+        {{1024, 768}, 1024, 768, {0, 0}},    {{0, 0}, 1920, 1080, {960, 540}},
+        {{100, 100}, 0, 0, {-50, -50}}, // no screen known
     };
     for (const Case& c : cases) {
         EXPECT_EQ(centeredOnScreen(c.outer, c.width, c.height), c.expected)

@@ -50,8 +50,8 @@ CommandResult xlrdStream(const std::string& file, const std::string& reference)
                                "s = doc.get_named_stream('Workbook')\n"
                                "ref = open(sys.argv[2], 'rb').read()\n"
                                "print(len(s), s[:len(ref)] == ref, s[len(ref):].count(0) == len(s) - len(ref))\n";
-    return runCommand("/usr/bin/python3 -c " + shellQuote(script) + " " + shellQuote(file) + " "
-                      + shellQuote(reference));
+    return runCommand("/usr/bin/python3 -c " + shellQuote(script) + " " + shellQuote(file) + " " +
+                      shellQuote(reference));
 }
 
 class WriterCompoundFile : public ::testing::TestWithParam<size_t> {};
@@ -85,7 +85,8 @@ TEST_P(WriterCompoundFile, StreamComesBackWhole)
     std::vector<uint8_t> back = compoundStream(file, u"Workbook");
     ASSERT_EQ(back.size(), padded);
     EXPECT_TRUE(std::equal(stream.begin(), stream.end(), back.begin()));
-    EXPECT_TRUE(std::all_of(back.begin() + static_cast<std::ptrdiff_t>(size), back.end(), [](uint8_t b) { return b == 0; }));
+    EXPECT_TRUE(
+        std::all_of(back.begin() + static_cast<std::ptrdiff_t>(size), back.end(), [](uint8_t b) { return b == 0; }));
 
     TempDir dir;
     writeFile(dir.file("file.cfb"), file);
@@ -98,9 +99,9 @@ TEST_P(WriterCompoundFile, StreamComesBackWhole)
 INSTANTIATE_TEST_SUITE_P(Sizes, WriterCompoundFile,
                          ::testing::Values(size_t(0), size_t(1), size_t(4095), size_t(4096), size_t(4097),
                                            size_t(64 * 1024 - 1), size_t(1) << 20,
-                                           firstSizeWithDifat(1) - 4096, // 109 FAT sectors, header only
-                                           firstSizeWithDifat(1) - 1,    // the same, padded up
-                                           firstSizeWithDifat(1),        // the first DIFAT sector
+                                           firstSizeWithDifat(1) - 4096,    // 109 FAT sectors, header only
+                                           firstSizeWithDifat(1) - 1,       // the same, padded up
+                                           firstSizeWithDifat(1),           // the first DIFAT sector
                                            firstSizeWithDifat(2) + 12345)); // a chain of two DIFAT sectors
 
 // A report of 65,536 rows of 8 columns is past the 109-sector FAT: xlrd reads it all.
@@ -125,17 +126,18 @@ TEST(WriterCompoundFileLarge, FullReportNeedsDifatAndReadsBack)
         return std::vector<uint8_t>(s.begin(), s.end());
     }();
     EXPECT_GT(le32(&file[0x48]), 0u) << "expected DIFAT sectors";
-    const std::string script = "import sys, xlrd, struct\n"
-                               "b = xlrd.open_workbook(sys.argv[1], logfile=sys.stdout)\n"
-                               "s = b.sheet_by_index(0)\n"
-                               "print(s.nrows, s.ncols)\n"
-                               "for r in (0, 32767, 65535):\n"
-                               "    print(s.cell_value(r, 0), s.cell_value(r, 1), struct.pack('>d', s.cell_value(r, 7)).hex())\n";
+    const std::string script =
+        "import sys, xlrd, struct\n"
+        "b = xlrd.open_workbook(sys.argv[1], logfile=sys.stdout)\n"
+        "s = b.sheet_by_index(0)\n"
+        "print(s.nrows, s.ncols)\n"
+        "for r in (0, 32767, 65535):\n"
+        "    print(s.cell_value(r, 0), s.cell_value(r, 1), struct.pack('>d', s.cell_value(r, 7)).hex())\n";
     const CommandResult r = runCommand("/usr/bin/python3 -c " + shellQuote(script) + " " + shellQuote(path));
     EXPECT_EQ(r.exitCode, 0);
     std::string expected = "65536 8\n";
     for (uint32_t row : {0u, 32767u, 65535u})
-        expected += "Исполнитель " + std::to_string(row) + " Album " + std::to_string(row % 5000) + " "
-            + numberBits(row + 7 / 3.0) + "\n";
+        expected += "Исполнитель " + std::to_string(row) + " Album " + std::to_string(row % 5000) + " " +
+                    numberBits(row + 7 / 3.0) + "\n";
     EXPECT_EQ(r.out, expected);
 }

@@ -23,9 +23,8 @@ bool contains(const std::vector<std::string>& all, const std::string& line)
     while (at < got.size() && at < expected.size() && got[at] == expected[at])
         ++at;
     return ::testing::AssertionFailure() << "lengths " << got.size() << " and " << expected.size()
-                                         << ", first difference at byte " << at << ": \""
-                                         << got.substr(at, 40) << "\" instead of \"" << expected.substr(at, 40)
-                                         << "\"";
+                                         << ", first difference at byte " << at << ": \"" << got.substr(at, 40)
+                                         << "\" instead of \"" << expected.substr(at, 40) << "\"";
 }
 
 } // namespace
@@ -37,8 +36,8 @@ TEST(WriterInterop, XlrdReadsEveryValueAndTheFormatting)
     const std::string path = dir.file("rich.xls");
     xls::saveWorkbook(rich.wb, path);
     const std::string errors = dir.file("xlrd.err");
-    const CommandResult r = runCommand("/usr/bin/python3 " + shellQuote(xlrdDumpScript()) + " " + shellQuote(path)
-                                       + " 2>" + shellQuote(errors));
+    const CommandResult r = runCommand("/usr/bin/python3 " + shellQuote(xlrdDumpScript()) + " " + shellQuote(path) +
+                                       " 2>" + shellQuote(errors));
     ASSERT_EQ(r.exitCode, 0) << readFile(errors);
     EXPECT_EQ(readFile(errors), "") << "xlrd complained";
     const auto got = lines(r.out);
@@ -79,8 +78,9 @@ TEST(WriterInterop, SsconvertShowsTheCellsAsFormatted)
     const std::string path = dir.file("rich.xls");
     xls::saveWorkbook(rich.wb, path);
     const std::string errors = dir.file("ssconvert.err");
-    const CommandResult r = runCommand("ssconvert -S -T Gnumeric_stf:stf_assistant -O 'format=preserve' " + shellQuote(path) + " "
-                                       + shellQuote(dir.file("sheet%n.csv")) + " 2>" + shellQuote(errors));
+    const CommandResult r =
+        runCommand("ssconvert -S -T Gnumeric_stf:stf_assistant -O 'format=preserve' " + shellQuote(path) + " " +
+                   shellQuote(dir.file("sheet%n.csv")) + " 2>" + shellQuote(errors));
     ASSERT_EQ(r.exitCode, 0) << readFile(errors);
     const auto first = lines(readFile(dir.file("sheet0.csv")));
     ASSERT_EQ(first.size(), 605u);
@@ -107,9 +107,9 @@ TEST(WriterInterop, LibreOfficeOpensTheFile)
     const std::string profile = "-env:UserInstallation=file://" + dir.file("profile");
     const std::string errors = dir.file("soffice.err");
     const auto convert = [&](const std::string& filter) {
-        return runCommand("soffice " + shellQuote(profile) + " --headless --norestore --convert-to "
-                          + shellQuote(filter) + " --outdir " + shellQuote(dir.path().string()) + " "
-                          + shellQuote(path) + " >/dev/null 2>" + shellQuote(errors));
+        return runCommand("soffice " + shellQuote(profile) + " --headless --norestore --convert-to " +
+                          shellQuote(filter) + " --outdir " + shellQuote(dir.path().string()) + " " + shellQuote(path) +
+                          " >/dev/null 2>" + shellQuote(errors));
     };
     CommandResult r = convert("csv:Text - txt - csv (StarCalc):44,34,76,1,,0,false,true,true");
     ASSERT_EQ(r.exitCode, 0) << readFile(errors);

@@ -68,7 +68,8 @@ std::optional<Record> find(const std::vector<Record>& recs, uint16_t type, size_
 
 size_t count(const std::vector<Record>& recs, uint16_t type)
 {
-    return static_cast<size_t>(std::count_if(recs.begin(), recs.end(), [&](const Record& r) { return r.type == type; }));
+    return static_cast<size_t>(
+        std::count_if(recs.begin(), recs.end(), [&](const Record& r) { return r.type == type; }));
 }
 
 void put(Workbook& wb, size_t sheet, uint32_t row, Cell cell)
@@ -97,7 +98,7 @@ TEST(WriterRecords, GlobalsComeInTheOrderSpreadsheetProgramsWrite)
     Workbook wb = withSheets({"Первый", "Second"});
     const auto all = write(wb);
     const auto globals = substream(all, -1);
-    std::vector<uint16_t> expected = {kBof, 0x00E1, 0x00C1, 0x00E2, 0x005C, 0x0042, 0x0161, 0x013D, 0x009C,
+    std::vector<uint16_t> expected = {kBof,   0x00E1, 0x00C1, 0x00E2, 0x005C, 0x0042,   0x0161, 0x013D, 0x009C,
                                       0x0019, 0x0012, 0x0013, 0x0040, 0x008D, kWindow1, 0x0022, 0x000E, 0x00DA};
     expected.insert(expected.end(), 5, kFont);
     expected.insert(expected.end(), 8, kFormat); // 5-8 and 41-44
@@ -119,8 +120,8 @@ TEST(WriterRecords, GlobalsComeInTheOrderSpreadsheetProgramsWrite)
         EXPECT_EQ(sheet.back().type, kEof);
     }
     const auto first = find(globals, kBoundSheet, 0);
-    EXPECT_EQ(first->body[6], 6);    // six characters
-    EXPECT_EQ(first->body[7], 0x01); // UTF-16
+    EXPECT_EQ(first->body[6], 6);             // six characters
+    EXPECT_EQ(first->body[7], 0x01);          // UTF-16
     EXPECT_EQ(le16(&first->body[8]), 0x041F); // "П"
     const auto second = find(globals, kBoundSheet, 1);
     EXPECT_EQ(second->body[7], 0x00);
@@ -213,8 +214,8 @@ TEST(WriterRecords, RowsAreWrittenInBlocksOf32)
     for (const auto& r : sheet)
         if (r.type == kRow || r.type == kRk)
             shape.push_back(r.type == kRow ? 'R' : 'c');
-    std::string expected = std::string(32, 'R') + std::string(32, 'c') + std::string(32, 'R') + std::string(32, 'c')
-        + std::string(6, 'R') + std::string(6, 'c');
+    std::string expected = std::string(32, 'R') + std::string(32, 'c') + std::string(32, 'R') + std::string(32, 'c') +
+                           std::string(6, 'R') + std::string(6, 'c');
     EXPECT_EQ(std::string(shape.begin(), shape.end()), expected);
 }
 
@@ -224,10 +225,10 @@ TEST(WriterRecords, CellsUseTheCompactRecordThatKeepsTheirValue)
     const uint32_t hello = wb.strings.add("Привет");
     const double nan = std::numeric_limits<double>::quiet_NaN();
     const std::vector<Cell> cells = {
-        Cell::makeBlank(0, 16),        Cell::makeBlank(1, 17),      Cell::makeBlank(2, 15),
-        Cell::makeNumber(3, 15, 1),    Cell::makeNumber(4, 16, 2.5), Cell::makeNumber(5, 15, -7.25),
+        Cell::makeBlank(0, 16),          Cell::makeBlank(1, 17),         Cell::makeBlank(2, 15),
+        Cell::makeNumber(3, 15, 1),      Cell::makeNumber(4, 16, 2.5),   Cell::makeNumber(5, 15, -7.25),
         Cell::makeNumber(6, 15, 0.3333), Cell::makeString(7, 15, hello), Cell::makeBoolean(8, 15, true),
-        Cell::makeError(9, 15, 0x07),  Cell::makeNumber(10, 15, nan), Cell::makeBlank(12, 15),
+        Cell::makeError(9, 15, 0x07),    Cell::makeNumber(10, 15, nan),  Cell::makeBlank(12, 15),
         Cell::makeNumber(14, 15, 42),
     };
     wb.xfs.resize(18);
@@ -240,11 +241,11 @@ TEST(WriterRecords, CellsUseTheCompactRecordThatKeepsTheirValue)
 
     std::vector<uint16_t> cellTypes;
     for (const auto& r : sheet)
-        if (r.type == kBlank || r.type == kMulBlank || r.type == kNumber || r.type == kRk || r.type == kMulRk
-            || r.type == kLabelSst || r.type == kBoolErr)
+        if (r.type == kBlank || r.type == kMulBlank || r.type == kNumber || r.type == kRk || r.type == kMulRk ||
+            r.type == kLabelSst || r.type == kBoolErr)
             cellTypes.push_back(r.type);
-    EXPECT_EQ(cellTypes, (std::vector<uint16_t>{kMulBlank, kMulRk, kNumber, kLabelSst, kBoolErr, kBoolErr,
-                                                kBoolErr, kBlank, kRk, kRk}));
+    EXPECT_EQ(cellTypes, (std::vector<uint16_t>{kMulBlank, kMulRk, kNumber, kLabelSst, kBoolErr, kBoolErr, kBoolErr,
+                                                kBlank, kRk, kRk}));
 
     const auto mulBlank = find(sheet, kMulBlank);
     EXPECT_EQ(mulBlank->body, (std::vector<uint8_t>{0, 0, 0, 0, 16, 0, 17, 0, 15, 0, 2, 0}));
@@ -288,14 +289,14 @@ TEST_P(WriterRk, EncodesOnlyWhenTheValueComesBackBitForBit)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Values, WriterRk,
-    ::testing::Values(RkCase{0.0, true}, RkCase{-0.0, true}, RkCase{1.0, true}, RkCase{-1.0, true},
-                      RkCase{536870911.0, true}, RkCase{-536870912.0, true}, RkCase{536870913.0, false},
-                      RkCase{1073741824.0, true}, RkCase{0.5, true}, RkCase{0.1, true}, RkCase{1.23, true},
-                      RkCase{-45.67, true}, RkCase{19.99, true}, RkCase{45000.5, true}, RkCase{0.3333, false},
-                      RkCase{3.141592653589793, false}, RkCase{1e300, false}, RkCase{5e-324, false},
-                      RkCase{123456789.12, false}));
+INSTANTIATE_TEST_SUITE_P(Values, WriterRk,
+                         ::testing::Values(RkCase{0.0, true}, RkCase{-0.0, true}, RkCase{1.0, true}, RkCase{-1.0, true},
+                                           RkCase{536870911.0, true}, RkCase{-536870912.0, true},
+                                           RkCase{536870913.0, false}, RkCase{1073741824.0, true}, RkCase{0.5, true},
+                                           RkCase{0.1, true}, RkCase{1.23, true}, RkCase{-45.67, true},
+                                           RkCase{19.99, true}, RkCase{45000.5, true}, RkCase{0.3333, false},
+                                           RkCase{3.141592653589793, false}, RkCase{1e300, false},
+                                           RkCase{5e-324, false}, RkCase{123456789.12, false}));
 
 TEST(WriterRecords, ProtectedSheetGetsTheProtectionBlockWithoutPassword)
 {
@@ -422,10 +423,10 @@ TEST(WriterSst, EqualStringsAreStoredOnceAndCellsPointAtThem)
 // Where a string meets the end of a record: the header never splits, and characters that cross into a
 // CONTINUE are preceded there by a flags byte of their own width.
 struct SplitCase {
-    size_t bytesLeft;    // room left in the SST record before the string under test
-    bool wide;           // the string under test needs UTF-16
-    size_t length;       // its length in characters
-    bool headerMovesOn;  // its header goes to the CONTINUE
+    size_t bytesLeft;   // room left in the SST record before the string under test
+    bool wide;          // the string under test needs UTF-16
+    size_t length;      // its length in characters
+    bool headerMovesOn; // its header goes to the CONTINUE
 };
 
 class WriterSstSplit : public ::testing::TestWithParam<SplitCase> {};
@@ -536,13 +537,15 @@ TEST(WriterSst, Utf8BecomesUtf16WithReplacementForBrokenBytes)
         std::u16string expected;
     };
     const std::vector<Case> cases = {
-        {"Zoë", u"Zoë"},                                   // Latin-1: written as 8-bit
+        {"Zoë", u"Zoë"}, // Latin-1: written as 8-bit
         {"Мумий Тролль", u"Мумий Тролль"},
-        {"\xF0\x9F\x8E\xB5 Song", u"\U0001F3B5 Song"},     // outside the BMP: a surrogate pair
-        {"a\xFF" "b", u"a\uFFFDb"},                        // not UTF-8 at all
-        {"c\xD0", u"c\uFFFD"},                             // cut in the middle of a character
-        {"\xC0\xAF", u"\uFFFD"},                           // overlong
-        {"\xED\xA0\x80!", u"\uFFFD!"},                     // an encoded surrogate
+        {"\xF0\x9F\x8E\xB5 Song", u"\U0001F3B5 Song"}, // outside the BMP: a surrogate pair
+        {"a\xFF"
+         "b",
+         u"a\uFFFDb"},                 // not UTF-8 at all
+        {"c\xD0", u"c\uFFFD"},         // cut in the middle of a character
+        {"\xC0\xAF", u"\uFFFD"},       // overlong
+        {"\xED\xA0\x80!", u"\uFFFD!"}, // an encoded surrogate
         {"", u""},
     };
     Workbook wb = Workbook::makeDefault();

@@ -20,11 +20,16 @@ Workbook roundTrip(const Workbook& wb)
 std::string describe(const Workbook& wb, const xls::Cell& c)
 {
     switch (c.type) {
-    case xls::CellType::Blank: return "blank";
-    case xls::CellType::Number: return "number " + numberBits(c.number);
-    case xls::CellType::String: return "string " + std::string(wb.strings.get(c.value));
-    case xls::CellType::Boolean: return "boolean " + std::to_string(c.value);
-    case xls::CellType::Error: return "error " + std::to_string(c.value);
+    case xls::CellType::Blank:
+        return "blank";
+    case xls::CellType::Number:
+        return "number " + numberBits(c.number);
+    case xls::CellType::String:
+        return "string " + std::string(wb.strings.get(c.value));
+    case xls::CellType::Boolean:
+        return "boolean " + std::to_string(c.value);
+    case xls::CellType::Error:
+        return "error " + std::to_string(c.value);
     }
     return {};
 }

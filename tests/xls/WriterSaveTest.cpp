@@ -111,21 +111,20 @@ TEST_P(WriterSaveFails, LeavesTheOldFileAndNoTemporaryFile)
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, WriterSaveFails,
-    ::testing::Values(
-        FailureCase{"MissingFolder", [](const TempDir& d) { return d.file("нет такой папки/report.xls"); },
-                    "папка «" },
-        FailureCase{"ParentIsAFile", [](const TempDir& d) { return d.file("keep.xls") + "/report.xls"; },
-                    "ведёт не в папку"},
-        FailureCase{"TargetIsAFolder",
-                    [](const TempDir& d) {
-                        fs::create_directory(d.file("report.xls"));
-                        writeFile(d.file("report.xls") + "/inside", {1, 2, 3});
-                        return d.file("report.xls");
-                    },
-                    "по этому пути находится папка"},
-        FailureCase{"TrailingSlash", [](const TempDir& d) { return d.file("keep.xls") + "/"; },
-                    "по этому пути находится папка"},
-        FailureCase{"EmptyPath", [](const TempDir&) { return std::string(); }, "не указано имя файла"}),
+    ::testing::Values(FailureCase{"MissingFolder",
+                                  [](const TempDir& d) { return d.file("нет такой папки/report.xls"); }, "папка «"},
+                      FailureCase{"ParentIsAFile", [](const TempDir& d) { return d.file("keep.xls") + "/report.xls"; },
+                                  "ведёт не в папку"},
+                      FailureCase{"TargetIsAFolder",
+                                  [](const TempDir& d) {
+                                      fs::create_directory(d.file("report.xls"));
+                                      writeFile(d.file("report.xls") + "/inside", {1, 2, 3});
+                                      return d.file("report.xls");
+                                  },
+                                  "по этому пути находится папка"},
+                      FailureCase{"TrailingSlash", [](const TempDir& d) { return d.file("keep.xls") + "/"; },
+                                  "по этому пути находится папка"},
+                      FailureCase{"EmptyPath", [](const TempDir&) { return std::string(); }, "не указано имя файла"}),
     [](const ::testing::TestParamInfo<FailureCase>& param) { return param.param.name; });
 
 TEST(WriterSave, MissingFolderIsNamed)

@@ -23,7 +23,10 @@
 
 namespace writertest {
 
-inline uint16_t le16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
+inline uint16_t le16(const uint8_t* p)
+{
+    return static_cast<uint16_t>(p[0] | (p[1] << 8));
+}
 inline uint32_t le32(const uint8_t* p)
 {
     return uint32_t(p[0]) | (uint32_t(p[1]) << 8) | (uint32_t(p[2]) << 16) | (uint32_t(p[3]) << 24);
@@ -126,13 +129,27 @@ inline std::string jsonQuote(std::string_view s)
     std::string out = "\"";
     for (unsigned char c : s) {
         switch (c) {
-        case '"': out += "\\\""; break;
-        case '\\': out += "\\\\"; break;
-        case '\n': out += "\\n"; break;
-        case '\r': out += "\\r"; break;
-        case '\t': out += "\\t"; break;
-        case '\b': out += "\\b"; break;
-        case '\f': out += "\\f"; break;
+        case '"':
+            out += "\\\"";
+            break;
+        case '\\':
+            out += "\\\\";
+            break;
+        case '\n':
+            out += "\\n";
+            break;
+        case '\r':
+            out += "\\r";
+            break;
+        case '\t':
+            out += "\\t";
+            break;
+        case '\b':
+            out += "\\b";
+            break;
+        case '\f':
+            out += "\\f";
+            break;
         default:
             if (c < 0x20) {
                 char b[8];
@@ -167,17 +184,25 @@ inline std::vector<std::string> expectedCellLines(const xls::Workbook& wb, size_
             std::string v;
             std::string kind;
             switch (c.type) {
-            case xls::CellType::Blank: kind = "_", v = "-"; break;
+            case xls::CellType::Blank:
+                kind = "_", v = "-";
+                break;
             case xls::CellType::Number:
                 kind = std::find(dateXfs.begin(), dateXfs.end(), c.xf) != dateXfs.end() ? "d" : "n";
                 v = numberBits(c.number);
                 break;
-            case xls::CellType::String: kind = "s", v = jsonQuote(wb.strings.get(c.value)); break;
-            case xls::CellType::Boolean: kind = "b", v = std::to_string(c.value); break;
-            case xls::CellType::Error: kind = "e", v = std::to_string(c.value); break;
+            case xls::CellType::String:
+                kind = "s", v = jsonQuote(wb.strings.get(c.value));
+                break;
+            case xls::CellType::Boolean:
+                kind = "b", v = std::to_string(c.value);
+                break;
+            case xls::CellType::Error:
+                kind = "e", v = std::to_string(c.value);
+                break;
             }
-            out.push_back("cell " + std::to_string(sheet) + " " + std::to_string(r) + " " + std::to_string(c.col)
-                          + " " + kind + " " + v + " xf=" + std::to_string(c.xf));
+            out.push_back("cell " + std::to_string(sheet) + " " + std::to_string(r) + " " + std::to_string(c.col) +
+                          " " + kind + " " + v + " xf=" + std::to_string(c.xf));
         }
     }
     return out;
@@ -369,8 +394,8 @@ struct RichWorkbook {
         x = {};
         x.protection = 0;
         x.fillColors = (0x41 << 7) | 0x000D; // pattern colour 13, background: system window colour
-        x.border2 = 0x04000000; // solid fill
-        wb.xfs.push_back(x); // 20
+        x.border2 = 0x04000000;              // solid fill
+        wb.xfs.push_back(x);                 // 20
 
         auto str = [&](std::string_view s) { return wb.strings.add(s); };
         for (int i = 0; i < 5000; ++i)
@@ -395,8 +420,9 @@ struct RichWorkbook {
                          Cell::makeBlank(2, kUnlocked), Cell::makeBlank(3, kBold), Cell::makeNumber(4, 15, -0.1)};
         for (uint32_t i = 0; i < kFillerRows; ++i) {
             const std::string n = std::to_string(i);
-            rows[5 + i].cells = {Cell::makeString(0, 15, str("Artist " + n)), Cell::makeString(1, 15, str("Альбом " + n)),
-                                 Cell::makeNumber(2, 15, 1950.0 + i % 70), Cell::makeNumber(3, 15, i * 1.1)};
+            rows[5 + i].cells = {Cell::makeString(0, 15, str("Artist " + n)),
+                                 Cell::makeString(1, 15, str("Альбом " + n)), Cell::makeNumber(2, 15, 1950.0 + i % 70),
+                                 Cell::makeNumber(3, 15, i * 1.1)};
         }
         wb.sheets[0].columns = {{0, 0, 8000, 15, 0}, {1, 1, 6000, 15, 0}, {3, 4, 3000, 15, 0}};
 

@@ -62,8 +62,7 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         InvalidCase{"NoSheets", [](Workbook& wb) { wb.sheets.clear(); }, "нет ни одного листа"},
         InvalidCase{"EmptyName", [](Workbook& wb) { wb.sheets[0].name.clear(); }, "у листа 1 нет имени"},
-        InvalidCase{"NameOf32Letters", [](Workbook& wb) { wb.sheets[0].name = repeat("Ж", 32); },
-                    "длиннее 31 символа"},
+        InvalidCase{"NameOf32Letters", [](Workbook& wb) { wb.sheets[0].name = repeat("Ж", 32); }, "длиннее 31 символа"},
         InvalidCase{"NameOf32Units", [](Workbook& wb) { wb.sheets[0].name = repeat("x", 30) + "\xF0\x9F\x8E\xB5"; },
                     "длиннее 31 символа"},
         InvalidCase{"Colon", [](Workbook& wb) { wb.sheets[0].name = "a:b"; }, "недопустимый символ «:»"},
@@ -73,7 +72,11 @@ INSTANTIATE_TEST_SUITE_P(
         InvalidCase{"Star", [](Workbook& wb) { wb.sheets[0].name = "*"; }, "недопустимый символ «*»"},
         InvalidCase{"Brackets", [](Workbook& wb) { wb.sheets[0].name = "[1]"; }, "недопустимый символ «[»"},
         InvalidCase{"SameNameOtherCase", [](Workbook& wb) { addSheet(wb, "лист1"); }, "«лист1» повторяется"},
-        InvalidCase{"SameNameLatinCase", [](Workbook& wb) { wb.sheets[0].name = "Out"; addSheet(wb, "OUT"); },
+        InvalidCase{"SameNameLatinCase",
+                    [](Workbook& wb) {
+                        wb.sheets[0].name = "Out";
+                        addSheet(wb, "OUT");
+                    },
                     "«OUT» повторяется"},
         InvalidCase{"ActiveSheetMissing", [](Workbook& wb) { wb.activeSheet = 1; }, "активный лист 2 не существует"},
         InvalidCase{"ActiveSheetHidden",
@@ -87,7 +90,10 @@ INSTANTIATE_TEST_SUITE_P(
         InvalidCase{"FontPastTheEnd", [](Workbook& wb) { wb.xfs[15].font = 6; }, "несуществующий шрифт 6"},
         InvalidCase{"CustomFormatMissing", [](Workbook& wb) { wb.xfs[15].format = 170; },
                     "несуществующий формат числа 170"},
-        InvalidCase{"FormatCodeTooLong", [](Workbook& wb) { wb.formats.push_back({164, std::string(256, '0')}); },
+        InvalidCase{"FormatCodeTooLong",
+                    [](Workbook& wb) {
+                        wb.formats.push_back({164, std::string(256, '0')});
+                    },
                     "формат числа 164 длиннее 255"},
         InvalidCase{"StyleOnCellXf", [](Workbook& wb) { wb.styles[0].xf = 15; }, "не является стилем"},
         InvalidCase{"CellXfPastTheEnd", [](Workbook& wb) { putCells(wb, {Cell::makeNumber(0, 16, 1)}); },
@@ -100,19 +106,27 @@ INSTANTIATE_TEST_SUITE_P(
                         wb.sheets[0].rows[2].xf = 99;
                     },
                     "строка 3"},
-        InvalidCase{"ColumnXfPastTheEnd", [](Workbook& wb) { wb.sheets[0].columns = {{0, 2, 3000, 40, 0}}; },
+        InvalidCase{"ColumnXfPastTheEnd",
+                    [](Workbook& wb) {
+                        wb.sheets[0].columns = {{0, 2, 3000, 40, 0}};
+                    },
                     "столбец 1"},
         InvalidCase{"OverlappingColumns",
-                    [](Workbook& wb) { wb.sheets[0].columns = {{0, 4, 3000, 15, 0}, {4, 6, 3000, 15, 0}}; },
+                    [](Workbook& wb) {
+                        wb.sheets[0].columns = {{0, 4, 3000, 15, 0}, {4, 6, 3000, 15, 0}};
+                    },
                     "пересекаются"},
         InvalidCase{"UnsortedCells",
-                    [](Workbook& wb) { putCells(wb, {Cell::makeNumber(3, 15, 1), Cell::makeNumber(1, 15, 2)}); },
+                    [](Workbook& wb) {
+                        putCells(wb, {Cell::makeNumber(3, 15, 1), Cell::makeNumber(1, 15, 2)});
+                    },
                     "не упорядочены"},
         InvalidCase{"TwoCellsInOneColumn",
-                    [](Workbook& wb) { putCells(wb, {Cell::makeNumber(3, 15, 1), Cell::makeNumber(3, 15, 2)}); },
+                    [](Workbook& wb) {
+                        putCells(wb, {Cell::makeNumber(3, 15, 1), Cell::makeNumber(3, 15, 2)});
+                    },
                     "не упорядочены"},
-        InvalidCase{"Column257", [](Workbook& wb) { putCells(wb, {Cell::makeNumber(256, 15, 1)}); },
-                    "не упорядочены"},
+        InvalidCase{"Column257", [](Workbook& wb) { putCells(wb, {Cell::makeNumber(256, 15, 1)}); }, "не упорядочены"},
         InvalidCase{"StringIdPastThePool", [](Workbook& wb) { putCells(wb, {Cell::makeString(0, 15, 7)}); },
                     "несуществующую строку"},
         InvalidCase{"UnknownErrorCode", [](Workbook& wb) { putCells(wb, {Cell::makeError(0, 15, 0x05)}); },
@@ -133,7 +147,7 @@ TEST(WriterAccepts, NamesAndRowsAtTheLimits)
     addSheet(wb, "Sheet 1");
     addSheet(wb, "Лист'1 (копия)");
     addSheet(wb, "Ёлка");
-    addSheet(wb, "Елка"); // Ё and Е differ in case folding
+    addSheet(wb, "Елка");                         // Ё and Е differ in case folding
     wb.sheets[0].rows.resize(xls::kMaxRows + 10); // empty rows past the limit are no cells
     wb.sheets[0].rows[xls::kMaxRows - 1].cells = {Cell::makeNumber(255, 15, 1)};
     wb.activeSheet = 5;
