@@ -11,6 +11,7 @@
 #include <cerrno>
 #include <cstring>
 #include <limits>
+#include <new>
 #include <unordered_set>
 #include <vector>
 
@@ -889,8 +890,45 @@ private:
 
 } // namespace
 
-Workbook readWorkbookFromMemory(std::span<const uint8_t> bytes, const std::string& displayName,
-                                const ReadOptions& options)
+namespace {
+
+// Memory the reader owns: pages of it may be handed back to the system while parsing.
+class FileBuffer {
+public:
+    explicit FileBuffer(size_t size) : m_size(size)
+    {
+        if (size == 0)
+            return;
+        void* p = ::mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (p == MAP_FAILED)
+            throw std::bad_alloc();
+        m_data = static_cast<uint8_t*>(p);
+    }
+    ~FileBuffer()
+    {
+        if (m_data)
+            ::munmap(m_data, m_size);
+    }
+    FileBuffer(const FileBuffer&) = delete;
+    FileBuffer& operator=(const FileBuffer&) = delete;
+    uint8_t* data() const { return m_data; }
+    size_t size() const { return m_size; }
+    void shrink(size_t size) { m_used = size; }
+    std::span<const uint8_t> bytes() const { return {m_data, m_used}; }
+    void releaseAll() const
+    {
+        if (m_data)
+            ::madvise(m_data, m_size, MADV_DONTNEED);
+    }
+
+private:
+    uint8_t* m_data = nullptr;
+    size_t m_size = 0;
+    size_t m_used = 0;
+};
+
+Workbook readBytes(std::span<const uint8_t> bytes, const std::string& displayName, const ReadOptions& options,
+                   const FileBuffer* own)
 {
     if (bytes.empty())
         throwReadError(Error::Kind::NotCompoundFile, displayName, "файл пуст");
@@ -898,8 +936,11 @@ Workbook readWorkbookFromMemory(std::span<const uint8_t> bytes, const std::strin
         throwReadError(Error::Kind::Ooxml, displayName, "откройте её в Excel и сохраните как «Книга Excel 97–2003»");
     if (!CompoundFile::hasSignature(bytes)) {
         // A bare BIFF stream without the compound file around it: older programs wrote those.
-        if (looksLikeRawBiff(bytes))
-            return WorkbookParser(bytes, displayName, options).parse();
+        if (looksLikeRawBiff(bytes)) {
+            WorkbookParser parser(bytes, displayName, options);
+            parser.allowRelease(own != nullptr);
+            return parser.parse();
+        }
         if (looksLikeMarkup(bytes))
             throwReadError(Error::Kind::NotCompoundFile, displayName, "это текстовый файл HTML или XML");
         throwReadError(Error::Kind::NotCompoundFile, displayName);
@@ -920,41 +961,51 @@ Workbook readWorkbookFromMemory(std::span<const uint8_t> bytes, const std::strin
         if (s.size() < 4 || loadU16(s.data()) != rec::Bof)
             stream = cf.readStream(*book);
     }
-    return WorkbookParser(stream.bytes(), displayName, options).parse();
+    // A gathered copy is all that is needed from here on: the file itself can go.
+    if (own && stream.isCopy())
+        own->releaseAll();
+    WorkbookParser parser(stream.bytes(), displayName, options);
+    parser.allowRelease(own != nullptr);
+    return parser.parse();
+}
+
+} // namespace
+
+Workbook readWorkbookFromMemory(std::span<const uint8_t> bytes, const std::string& displayName,
+                                const ReadOptions& options)
+{
+    return readBytes(bytes, displayName, options, nullptr);
 }
 
 Workbook readWorkbook(const std::string& path, const ReadOptions& options)
 {
-    // One read into memory rather than a mapping: a file cut short while we read it must give an error,
-    // not SIGBUS.
-    std::vector<uint8_t> bytes;
-    {
-        FileDescriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-        if (fd.get() < 0)
+    // One read into memory of our own rather than a mapping of the file: a file cut short while we read it
+    // must give an error, not SIGBUS, and our own pages can be released as the parse goes.
+    FileDescriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    if (fd.get() < 0)
+        throwIo(path, errno);
+    struct stat st{};
+    if (::fstat(fd.get(), &st) != 0)
+        throwIo(path, errno);
+    if (S_ISDIR(st.st_mode))
+        throwIo(path, EISDIR);
+    if (!S_ISREG(st.st_mode))
+        throwReadError(Error::Kind::Io, path, "это не обычный файл");
+    FileBuffer buffer(static_cast<size_t>(st.st_size));
+    size_t done = 0;
+    while (done < buffer.size()) {
+        const ssize_t n = ::read(fd.get(), buffer.data() + done, buffer.size() - done);
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
             throwIo(path, errno);
-        struct stat st{};
-        if (::fstat(fd.get(), &st) != 0)
-            throwIo(path, errno);
-        if (S_ISDIR(st.st_mode))
-            throwIo(path, EISDIR);
-        if (!S_ISREG(st.st_mode))
-            throwReadError(Error::Kind::Io, path, "это не обычный файл");
-        bytes.resize(static_cast<size_t>(st.st_size));
-        size_t done = 0;
-        while (done < bytes.size()) {
-            const ssize_t n = ::read(fd.get(), bytes.data() + done, bytes.size() - done);
-            if (n < 0) {
-                if (errno == EINTR)
-                    continue;
-                throwIo(path, errno);
-            }
-            if (n == 0)
-                break;
-            done += static_cast<size_t>(n);
         }
-        bytes.resize(done);
+        if (n == 0)
+            break;
+        done += static_cast<size_t>(n);
     }
-    return readWorkbookFromMemory(bytes, path, options);
+    buffer.shrink(done);
+    return readBytes(buffer.bytes(), path, options, &buffer);
 }
 
 } // namespace xls

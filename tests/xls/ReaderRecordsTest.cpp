@@ -561,3 +561,46 @@ TEST(Reader, PrefersTheStreamThatStartsWithBof)
     EXPECT_EQ(wb.biff, xls::Biff::Biff5);
     EXPECT_EQ(wb.sheets[0].cell(0, 0)->number, 3.0);
 }
+
+TEST(Reader, FileReadReleasingParsedPagesMatchesReadFromMemory)
+{
+    // Two sheets of several megabytes each, stored in the opposite order of the tabs: reading the first tab
+    // must not give back the pages of the second, which come earlier in the stream.
+    Biff b;
+    b.bof(0x0005);
+    const size_t first = b.boundSheet("First");
+    const size_t second = b.boundSheet("Second");
+    b.eof();
+    auto sheet = [&](double base) {
+        b.bof(0x0010);
+        for (uint16_t r = 0; r < 60000; ++r)
+            for (uint16_t c = 0; c < 3; ++c)
+                b.number(r, c, base + r * 3 + c);
+        b.eof();
+    };
+    b.patch32(second, static_cast<uint32_t>(b.offset()));
+    sheet(1e6);
+    b.patch32(first, static_cast<uint32_t>(b.offset()));
+    sheet(0);
+    const Bytes image = inCompoundFile(b.s.b);
+
+    const std::string path = ::testing::TempDir() + "/murrelix-release-test.xls";
+    {
+        FILE* f = std::fopen(path.c_str(), "wb");
+        ASSERT_TRUE(f);
+        ASSERT_EQ(std::fwrite(image.data(), 1, image.size(), f), image.size());
+        std::fclose(f);
+    }
+    const Workbook fromFile = xls::readWorkbook(path);
+    std::remove(path.c_str());
+    const Workbook fromMemory = xls::readWorkbookFromMemory(image, "test.xls");
+    ASSERT_EQ(fromFile.sheets.size(), 2u);
+    for (size_t s = 0; s < 2; ++s) {
+        ASSERT_EQ(fromFile.sheets[s].rows.size(), 60000u);
+        for (uint32_t r = 0; r < 60000; r += 997)
+            for (uint16_t c = 0; c < 3; ++c)
+                EXPECT_EQ(fromFile.sheets[s].cell(r, c)->number, fromMemory.sheets[s].cell(r, c)->number);
+    }
+    EXPECT_EQ(fromFile.sheets[0].cell(59999, 2)->number, 59999 * 3 + 2);
+    EXPECT_EQ(fromFile.sheets[1].cell(0, 0)->number, 1e6);
+}

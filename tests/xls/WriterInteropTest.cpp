@@ -82,6 +82,7 @@ TEST(WriterInterop, SsconvertShowsTheCellsAsFormatted)
         runCommand("ssconvert -S -T Gnumeric_stf:stf_assistant -O 'format=preserve' " + shellQuote(path) + " " +
                    shellQuote(dir.file("sheet%n.csv")) + " 2>" + shellQuote(errors));
     ASSERT_EQ(r.exitCode, 0) << readFile(errors);
+    EXPECT_EQ(readFile(errors), "") << "Gnumeric reports what it had to mend";
     const auto first = lines(readFile(dir.file("sheet0.csv")));
     ASSERT_EQ(first.size(), 605u);
     EXPECT_EQ(first[0], "Исполнитель,Альбом,Год,Цена,Дата");
