@@ -1,10 +1,12 @@
 #include "app/AboutForm.h"
 
+#include "app/About.h"
 #include "app/Appearance.h"
 #include "app/Guarded.h"
 #include "app/Icons.h"
 #include "app/LinkLabel.h"
 
+#include <QDesktopServices>
 #include <QLabel>
 #include <QPushButton>
 
@@ -30,6 +32,7 @@ TAboutForm::TAboutForm()
                            Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint)
 {
     AboutForm = this;
+    urlOpener = [](const QUrl& url) { QDesktopServices::openUrl(url); };
     setWindowTitle(QStringLiteral("Info"));
     setFont(tahomaFont());
     setFixedSize(361, 151);
@@ -59,7 +62,7 @@ TAboutForm::TAboutForm()
                        tahomaFont(13));
     Label5 = makeLabel(this, QStringLiteral("в XLS - формате и поиска дубликатов и различий."), {31, 78, 298, 16},
                        tahomaFont(13));
-    Label6 = makeLabel(this, QStringLiteral("© Murrelix, 2024"), {11, 127, 140, 13}, font());
+    Label6 = makeLabel(this, kCreditLine, {11, 127, 140, 13}, font());
 
     connect(btClose, &QPushButton::clicked, this, [this] { guarded([this] { btCloseClick(); }); });
     connect(Label2, &LinkLabel::clicked, this, [this] { guarded([this] { Label2Click(); }); });
@@ -72,10 +75,21 @@ TAboutForm::~TAboutForm()
         AboutForm = nullptr;
 }
 
-void TAboutForm::btCloseClick() {}
+void TAboutForm::btCloseClick()
+{
+    close();
+}
 
-void TAboutForm::Label2Click() {}
+void TAboutForm::Label2Click()
+{
+    if (urlOpener)
+        urlOpener(QUrl(kSiteAddress));
+}
 
-void TAboutForm::Label3Click() {}
+void TAboutForm::Label3Click()
+{
+    if (urlOpener)
+        urlOpener(QUrl(QStringLiteral("mailto:") + kMailAddress + QStringLiteral("?Subject=") + kMailSubject));
+}
 
 } // namespace app

@@ -1,5 +1,8 @@
 #pragma once
 #include <QDialog>
+#include <QUrl>
+
+#include <functional>
 
 class QLabel;
 class QPushButton;
@@ -22,6 +25,10 @@ public:
     QLabel* Label4 = nullptr;
     QLabel* Label5 = nullptr;
     QLabel* Label6 = nullptr;
+
+    // Hands a link to the system (the default browser or mail program); its outcome is of no interest, as
+    // nothing is shown when no program takes the link. Tests replace it.
+    std::function<void(const QUrl&)> urlOpener;
 
 private slots:
     void btCloseClick();

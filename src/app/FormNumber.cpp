@@ -3,11 +3,20 @@
 #include "app/Appearance.h"
 #include "app/Guarded.h"
 #include "app/Icons.h"
+#include "app/MSExcel.h"
+#include "app/MainForm.h"
+#include "host/Host.h"
+#include "platform/Window.h"
 
 #include <QCloseEvent>
+#include <QGuiApplication>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScreen>
 #include <QTimer>
+
+#include <algorithm>
+#include <exception>
 
 namespace app {
 
@@ -53,8 +62,72 @@ void TFormNumber::closeEvent(QCloseEvent* event)
         QWidget::closeEvent(event);
 }
 
-void TFormNumber::btCloseClick() {}
+void TFormNumber::setVisible(bool visible)
+{
+    if (visible && !isVisible())
+        centreOnMainWindow();
+    QWidget::setVisible(visible);
+}
 
-void TFormNumber::Timer1Timer() {}
+// Centred on the main window (hidden by now, but it keeps its place) and kept on that window's monitor.
+void TFormNumber::centreOnMainWindow()
+{
+    const QSize outer = platform::outerSize(this);
+    QRect around;
+    QScreen* screen = nullptr;
+    if (MainForm) {
+        around = MainForm->frameGeometry();
+        screen = QGuiApplication::screenAt(around.center());
+    }
+    if (!screen)
+        screen = QGuiApplication::primaryScreen();
+    if (around.isEmpty() && screen)
+        around = screen->geometry();
+    QPoint place(around.x() + (around.width() - outer.width()) / 2,
+                 around.y() + (around.height() - outer.height()) / 2);
+    if (screen) {
+        const QRect area = screen->availableGeometry();
+        place.setX(std::clamp(place.x(), area.left(), std::max(area.left(), area.right() + 1 - outer.width())));
+        place.setY(std::clamp(place.y(), area.top(), std::max(area.top(), area.bottom() + 1 - outer.height())));
+    }
+    move(place);
+}
+
+void TFormNumber::btCloseClick()
+{
+    if (MainForm) {
+        if (PickTarget == QLatin1String("MyArt"))
+            MainForm->edMyArtCol->setText(edMyCatHeaderCol->text());
+        else if (PickTarget == QLatin1String("MyAlb"))
+            MainForm->edMyAlbCol->setText(edMyCatHeaderCol->text());
+        else if (PickTarget == QLatin1String("OtherArt"))
+            MainForm->edOtherArtCol->setText(edMyCatHeaderCol->text());
+        else if (PickTarget == QLatin1String("OtherAlb"))
+            MainForm->edOtherAlbCol->setText(edMyCatHeaderCol->text());
+    }
+    Timer1->stop();
+    if (MainForm) {
+        MainForm->show();
+        platform::bringToFront(MainForm);
+    }
+    close();
+}
+
+// Both sides read the same active cell: the view button has made the side's workbook the active one, and
+// whatever workbook the user switches to is followed.
+void TFormNumber::Timer1Timer()
+{
+    if (!MSExcel::ExcelApp)
+        return;
+    const bool masterSide = PickTarget == QLatin1String("MyArt") || PickTarget == QLatin1String("MyAlb");
+    const bool slaveSide = PickTarget == QLatin1String("OtherArt") || PickTarget == QLatin1String("OtherAlb");
+    if (!masterSide && !slaveSide)
+        return;
+    try {
+        edMyCatHeaderCol->setText(QString::number(MSExcel::ExcelApp->ActiveCell().Column()));
+    } catch (const std::exception&) {
+        // No active cell (no workbook open, say): the field keeps its number and the next tick tries again.
+    }
+}
 
 } // namespace app

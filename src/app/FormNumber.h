@@ -19,6 +19,9 @@ public:
     QPushButton* btClose = nullptr;
     QTimer* Timer1 = nullptr;
 
+    // Showing the picker centres it on the main window first.
+    void setVisible(bool visible) override;
+
 protected:
     // The window has no close box; the Apply button is the only way back to the main window, which stays
     // hidden during a pick, so a close by the window manager (Alt+F4) is refused.
@@ -27,6 +30,9 @@ protected:
 private slots:
     void btCloseClick();
     void Timer1Timer();
+
+private:
+    void centreOnMainWindow();
 };
 
 extern TFormNumber* FormNumber;

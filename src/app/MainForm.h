@@ -2,16 +2,19 @@
 #include "app/Appearance.h"
 #include "platform/Dialogs.h"
 
+#include <QDateTime>
 #include <QString>
 #include <QWidget>
 
 #include <cstdint>
+#include <functional>
 
 class QCheckBox;
 class QFrame;
 class QGroupBox;
 class QLabel;
 class QLineEdit;
+class QLocale;
 class QPushButton;
 class QTimer;
 
@@ -39,6 +42,13 @@ extern QString PickTarget;
 
 // Puts a window in the topmost band in the centre of the screen as measured at startup, keeping its size.
 void placeTopmostCentered(QWidget* window);
+
+// --- Report saving ---
+// The name proposed for a saved report: "Report_(" + date [+ " " + time] + ").xls", the time left out at
+// exactly midnight (to the second). ':' and '/' become '_': the proposal is a bare file name, and either
+// would otherwise be read as a separator (a drive's on some systems, a folder's here).
+QString proposedReportName(const QDateTime& now, const QString& dateFormat, const QString& timeFormat,
+                           const QLocale& locale);
 
 // The main window: the Master and Slave panels, the choice of action, the option and the command buttons.
 // Its controls are public, as the form's fields are, so that the other windows and tests can reach them.
@@ -88,6 +98,10 @@ public:
     QCheckBox* chbCleanSymbols = nullptr;
     FlatHint FlatHint1;
     platform::SingleInstance* OneInstance = nullptr;
+
+    // --- Report saving ---
+    // The clock the proposed report name is read from; tests set a fixed moment.
+    std::function<QDateTime()> reportClock = [] { return QDateTime::currentDateTime(); };
 
 signals:
     // The window was closed: the program ends.

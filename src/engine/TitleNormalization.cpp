@@ -1,10 +1,5 @@
 #include "engine/TitleNormalization.h"
 
-#include <unicode/bytestream.h>
-#include <unicode/casemap.h>
-#include <unicode/edits.h>
-#include <unicode/locid.h>
-
 #include <array>
 
 namespace engine {
@@ -26,14 +21,6 @@ constexpr std::array<bool, 256> kInsignificantTable = makeInsignificantTable();
 constexpr std::string_view kLeading = "THE ";
 constexpr std::string_view kTrailing = ",THE";
 
-bool isAscii(std::string_view s)
-{
-    for (char c : s)
-        if (static_cast<unsigned char>(c) >= 0x80)
-            return false;
-    return true;
-}
-
 char asciiUpper(char c)
 {
     return (c >= 'a' && c <= 'z') ? static_cast<char>(c - ('a' - 'A')) : c;
@@ -47,54 +34,23 @@ bool asciiUpperEquals(std::string_view text, std::string_view upperPattern)
     return true;
 }
 
-// Upper-cases the whole text in the user's locale and maps the boundary `fromEnd ? size-4 : 4` of the
-// upper-cased copy back to a byte offset of the text. Upper-casing may change lengths (ß -> SS), so offsets
-// of the copy are not offsets of the text; ICU's edit record translates them. Returns npos when the copy
-// does not carry the pattern there.
-size_t articleBoundary(std::string_view text, std::string_view pattern, bool fromEnd)
-{
-    std::string upper;
-    icu::StringByteSink<std::string> sink(&upper);
-    icu::Edits edits;
-    UErrorCode status = U_ZERO_ERROR;
-    icu::CaseMap::utf8ToUpper(icu::Locale::getDefault().getName(), 0,
-                              icu::StringPiece(text.data(), static_cast<int32_t>(text.size())), sink, &edits,
-                              status);
-    if (U_FAILURE(status) || upper.size() < pattern.size())
-        return std::string_view::npos;
-    const size_t at = fromEnd ? upper.size() - pattern.size() : 0;
-    if (std::string_view(upper).substr(at, pattern.size()) != pattern)
-        return std::string_view::npos;
-    icu::Edits::Iterator it = edits.getFineIterator();
-    const int32_t source =
-        it.sourceIndexFromDestinationIndex(static_cast<int32_t>(fromEnd ? at : pattern.size()), status);
-    if (U_FAILURE(status) || source < 0 || static_cast<size_t>(source) > text.size())
-        return std::string_view::npos;
-    return static_cast<size_t>(source);
-}
-
-// Byte length of the leading article, or 0.
+// The articles are recognised on the text upper-cased in the user's locale. No character outside ASCII
+// upper-cases into the articles' letters, space or comma without a further character next to them (ẗ
+// gives T and a diaeresis, ﬆ gives ST), in any locale's rules, so the upper-cased text begins with
+// "THE " exactly when the text's first four bytes are ASCII and upper-case to it, and likewise at the end.
+// A test holds this against ICU's case mapping of every character, and the comparison against a whole-text
+// ICU upper-casing; the check costs nothing next to case mapping every title of two catalogs.
 size_t leadingArticleLength(std::string_view text)
 {
-    if (text.size() < kLeading.size())
-        return 0;
-    // ASCII characters upper-case on their own, whatever follows them, so when the first four bytes are
-    // ASCII they alone decide and the common case needs no case mapping of the whole text.
-    if (isAscii(text.substr(0, kLeading.size())))
-        return asciiUpperEquals(text, kLeading) ? kLeading.size() : 0;
-    const size_t boundary = articleBoundary(text, kLeading, false);
-    return boundary == std::string_view::npos ? 0 : boundary;
+    return text.size() >= kLeading.size() && asciiUpperEquals(text, kLeading) ? kLeading.size() : 0;
 }
 
 // Byte offset where the trailing article starts, or npos.
 size_t trailingArticleStart(std::string_view text)
 {
-    if (text.size() < kTrailing.size())
+    if (text.size() < kTrailing.size() || !asciiUpperEquals(text.substr(text.size() - kTrailing.size()), kTrailing))
         return std::string_view::npos;
-    const std::string_view tail = text.substr(text.size() - kTrailing.size());
-    if (isAscii(tail))
-        return asciiUpperEquals(tail, kTrailing) ? text.size() - kTrailing.size() : std::string_view::npos;
-    return articleBoundary(text, kTrailing, true);
+    return text.size() - kTrailing.size();
 }
 
 } // namespace

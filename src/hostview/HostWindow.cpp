@@ -233,13 +233,16 @@ void HostWindow::buildMenus()
 void HostWindow::rebuildWorkbooksMenu()
 {
     m_workbooksMenu->clear();
+    // clear() deletes the actions but not their group, which would pile up with every workbook opened.
+    delete m_workbooksGroup;
+    m_workbooksGroup = nullptr;
     const auto active = activeWorkbook(m_app);
     m_saveAction->setEnabled(active.has_value());
     m_saveAsAction->setEnabled(active.has_value());
     m_closeAction->setEnabled(active.has_value());
     if (!m_app)
         return;
-    auto* group = new QActionGroup(m_workbooksMenu);
+    m_workbooksGroup = new QActionGroup(m_workbooksMenu);
     const int count = m_app->Workbooks().Count();
     for (int i = 1; i <= count; ++i) {
         const host::Workbook workbook = m_app->Workbooks().Item(i);
@@ -250,10 +253,12 @@ void HostWindow::rebuildWorkbooksMenu()
         QAction* action = m_workbooksMenu->addAction(label);
         action->setCheckable(true);
         action->setChecked(active && *active == workbook);
-        action->setActionGroup(group);
+        action->setActionGroup(m_workbooksGroup);
         const uint32_t id = workbook.id();
         // By id, not by position or name: the list may have changed by the time the user picks.
         connect(action, &QAction::triggered, this, [this, id] {
+            if (!m_app)
+                return;
             runCommand([this, id] {
                 const int n = m_app->Workbooks().Count();
                 for (int k = 1; k <= n; ++k) {

@@ -3,6 +3,7 @@
 
 #include <memory>
 
+class QActionGroup;
 class QCloseEvent;
 class QHideEvent;
 class QShowEvent;
@@ -78,6 +79,7 @@ private:
     QTableView* m_grid = nullptr;
     SheetModel* m_model = nullptr;
     QMenu* m_workbooksMenu = nullptr;
+    QActionGroup* m_workbooksGroup = nullptr;
     QAction* m_saveAction = nullptr;
     QAction* m_saveAsAction = nullptr;
     QAction* m_closeAction = nullptr;

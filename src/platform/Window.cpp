@@ -12,17 +12,24 @@ QWidget* findWindow(const QString& exactCaption)
 {
     if (exactCaption.isEmpty())
         return nullptr;
-    // topLevelWidgets() lists in creation order; the last match is the newest, like the top of the z-order.
+    // The window system would answer with the match highest in z-order; Qt keeps no z-order across
+    // top-levels, so the active window ranks first, then shown ones, then hidden ones.
+    QWidget* best = nullptr;
+    int bestRank = -1;
     const QWidgetList widgets = QApplication::topLevelWidgets();
-    for (auto it = widgets.crbegin(); it != widgets.crend(); ++it) {
-        QWidget* widget = *it;
+    for (QWidget* widget : widgets) {
         // Menus, tooltips and the like are top-level too but are no windows a caption can name.
         if (!widget->isWindow() || widget->windowType() == Qt::Popup || widget->windowType() == Qt::ToolTip)
             continue;
-        if (widget->windowTitle() == exactCaption)
-            return widget;
+        if (widget->windowTitle() != exactCaption)
+            continue;
+        const int rank = widget->isActiveWindow() ? 2 : widget->isVisible() ? 1 : 0;
+        if (rank > bestRank) {
+            best = widget;
+            bestRank = rank;
+        }
     }
-    return nullptr;
+    return best;
 }
 
 void showMaximized(QWidget* window)

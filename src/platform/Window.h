@@ -10,7 +10,7 @@ class QWidget;
 namespace platform {
 
 // A top-level widget, shown or hidden, whose caption is exactly the text; nullptr when none (or empty text).
-// When several match, the most recently created one wins (as the topmost in z-order would).
+// When several match, the active one wins, then a shown one, then a hidden one.
 QWidget* findWindow(const QString& exactCaption);
 
 // Shown maximised and activated (restored from minimised first).

@@ -7,6 +7,7 @@
 #include "platform/ScriptedDialogs.h"
 
 #include <QAction>
+#include <QActionGroup>
 #include <QApplication>
 #include <QCloseEvent>
 #include <QDeadlineTimer>
@@ -300,6 +301,12 @@ TEST_F(HostWindowTest, WorkbooksMenuListsAndActivates)
     actions = window.workbooksMenu()->actions();
     EXPECT_TRUE(actions[0]->isChecked());
     EXPECT_FALSE(actions[1]->isChecked());
+
+    // Rebuilt on every change without leaving old entries or their groups behind.
+    for (int i = 0; i < 20; ++i)
+        app.Workbooks().Add().Close();
+    EXPECT_EQ(window.workbooksMenu()->actions().size(), 2);
+    EXPECT_EQ(window.workbooksMenu()->findChildren<QActionGroup*>().size(), 1);
 }
 
 TEST_F(HostWindowTest, SaveAsGoesThroughTheDialogs)

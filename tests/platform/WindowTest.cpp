@@ -46,6 +46,18 @@ TEST(FindWindow, MatchesWholeCaptionExactlyHiddenOrShown)
         EXPECT_EQ(findWindow(caption), nullptr) << caption.toStdString();
 }
 
+TEST(FindWindow, PrefersTheShownWindowAmongNamesakes)
+{
+    const QString name = QStringLiteral("Murrelix Таблицы - Книга1");
+    auto hidden = makeWindow(name);
+    auto shown = makeWindow(name);
+    auto alsoHidden = makeWindow(name);
+    shown->show();
+    EXPECT_EQ(findWindow(name), shown.get());
+    shown->hide();
+    EXPECT_NE(findWindow(name), nullptr);
+}
+
 TEST(FindWindow, ForgetsDestroyedAndRenamedWindows)
 {
     auto window = makeWindow(QStringLiteral("Murrelix Таблицы - A.xls"));

@@ -142,7 +142,8 @@ class ReaderRk : public ::testing::TestWithParam<RkCase> {};
 
 TEST_P(ReaderRk, DecodesLikeExcel)
 {
-    const auto [rk, expected] = GetParam();
+    const uint32_t rk = GetParam().rk;
+    const double expected = GetParam().expected;
     const Workbook wb = read(oneSheet([&](Biff& b) { b.rk(0, 0, rk); }));
     const auto* c = wb.sheets[0].cell(0, 0);
     ASSERT_TRUE(c);

@@ -1,0 +1,283 @@
+// The catalog panels of the main window: opening a Master or Slave workbook, choosing its sheet, the watchdog
+// that resets a panel whose workbook has gone, and the buttons that start the column picker.
+#include "app/MainForm.h"
+
+#include "app/FormNumber.h"
+#include "app/Guarded.h"
+#include "app/MSExcel.h"
+#include "app/Paths.h"
+#include "app/SheetList.h"
+#include "host/Host.h"
+#include "platform/Dialogs.h"
+#include "platform/Window.h"
+
+#include <QFileInfo>
+#include <QLabel>
+#include <QLineEdit>
+#include <QScopedValueRollback>
+#include <QSignalBlocker>
+#include <QTimer>
+
+#include <functional>
+#include <optional>
+
+namespace app {
+
+namespace {
+
+using MSExcel::ExcelApp;
+
+const QString kRowCountPrefix = QStringLiteral("Позиций в листе - ");
+const QString kSameFiles = QStringLiteral("Вы пытаетесь сравнить два одинаковых файла!");
+const QString kOpenWorkbookFirst = QStringLiteral("Необходимо сначала открыть рабочую книгу!.");
+
+// Set while a watchdog tick runs, its error box included. The box is modal and the timer goes on ticking
+// under it, so a fault that lasts would otherwise stack one more box on every tick.
+bool watchdogBusy = false;
+
+// The host's window comes up maximised showing the side's workbook; nothing happens when no window has that
+// caption (the workbook is not the active one, or the host has no window).
+void showHostWindow(const QString& storedPath)
+{
+    platform::showMaximized(platform::findWindow(MSExcel::hostWindowCaption(fileNameOf(storedPath))));
+}
+
+// Protection without a password, formatting of cells not allowed; nothing in the program lifts it again.
+void protectActiveSheet()
+{
+    ExcelApp->ActiveSheet().Protect(std::nullopt, std::nullopt, std::nullopt, std::nullopt, std::nullopt, false);
+}
+
+void takeRowCount(std::int32_t& rowCount, QLabel* label)
+{
+    rowCount = MSExcel::ActiveSheetRowCount();
+    label->setText(kRowCountPrefix + QString::number(rowCount));
+}
+
+// "Exists" as a file, not a folder: a folder typed into a path field is no catalog.
+bool fileExists(const QString& path)
+{
+    const QFileInfo info(path);
+    return info.exists() && !info.isDir();
+}
+
+// The program's own changes of a list's shown text run the side's sheet-choice step right here, inside the
+// command that made them, rather than through the list's signal (whose handler is guarded on its own): an
+// error in that step then ends the whole command, as it would end it had the command done the step itself.
+template <typename Change>
+void changeList(SheetList* list, Change&& change, const std::function<void()>& runSheetChoice)
+{
+    const QString before = list->shownText();
+    {
+        const QSignalBlocker blocker(list);
+        change();
+    }
+    if (list->shownText() != before)
+        runSheetChoice();
+}
+
+} // namespace
+
+// --- Opening a catalog workbook ----------------------------------------------------------------------------
+
+void TMainForm::btOpenMyCatClick()
+{
+    if (!ExcelApp)
+        return;
+    const std::optional<QString> chosen = platform::dialogs().openFile(SelFile);
+    if (!chosen)
+        return;
+    SelFile.fileName = *chosen;
+
+    const QString previousName = fileNameOf(MasterPath);
+    if (MSExcel::IsWorkbookOpen(previousName)) {
+        ExcelApp->Workbooks().Item(previousName.toStdString()).Activate();
+        MSExcel::CloseWorkbook(MasterPath);
+    }
+
+    MasterPath = *chosen;
+    cbMyCatLists->clearEntries();
+    MSExcel::OpenWorkbook(MasterPath);
+    // A workbook that was open already is not activated by the open; without this the list would get the
+    // names of whichever workbook is active and the next step would protect one of its sheets ("Out" of the
+    // result workbook, say, which would then refuse every result).
+    MSExcel::ActivateWorkbook(MasterPath);
+    ExcelApp->Visible(true);
+    showHostWindow(MasterPath);
+    protectActiveSheet();
+    edMyCatPath->setText(MasterPath);
+
+    const int sheetCount = MSExcel::WorkbookSheetCount(MasterPath);
+    const host::Sheets sheets = ExcelApp->ActiveWorkbook().Sheets();
+    for (int i = 1; i <= sheetCount; ++i)
+        cbMyCatLists->addEntry(QString::fromStdString(sheets.Item(i).Name()));
+    changeList(cbMyCatLists, [this] { cbMyCatLists->setItemIndex(0); }, [this] { cbMyCatListsChange(); });
+
+    takeRowCount(MasterRowCount, Label9);
+    placeTopmostCentered(this);
+}
+
+void TMainForm::btOpenOtherCatClick()
+{
+    if (!ExcelApp)
+        return;
+    const std::optional<QString> chosen = platform::dialogs().openFile(SelFile);
+    if (!chosen)
+        return;
+    SelFile.fileName = *chosen;
+
+    // Any open workbook of that name: the host cannot hold two workbooks of one name, and comparing a catalog
+    // with itself (or with the result workbook) makes no sense.
+    if (MSExcel::IsWorkbookOpen(fileNameOf(*chosen))) {
+        platform::dialogs().warning(kSameFiles);
+        return;
+    }
+
+    SlavePath = *chosen;
+    cbOtherCatLists->clearEntries();
+    MSExcel::OpenWorkbook(SlavePath);
+    MSExcel::ActivateWorkbook(SlavePath);
+    ExcelApp->Visible(true);
+    showHostWindow(SlavePath);
+    protectActiveSheet();
+    edOtherCatPath->setText(SlavePath);
+
+    const int sheetCount = MSExcel::WorkbookSheetCount(SlavePath);
+    const host::Sheets sheets = ExcelApp->ActiveWorkbook().Sheets();
+    for (int i = 1; i <= sheetCount; ++i)
+        cbOtherCatLists->addEntry(QString::fromStdString(sheets.Item(i).Name()));
+    changeList(cbOtherCatLists, [this] { cbOtherCatLists->setItemIndex(0); }, [this] { cbOtherCatListsChange(); });
+
+    takeRowCount(SlaveRowCount, Label10);
+    placeTopmostCentered(this);
+}
+
+// --- Choosing a sheet --------------------------------------------------------------------------------------
+
+void TMainForm::cbMyCatListsChange()
+{
+    if (!ExcelApp || !MSExcel::IsWorkbookOpen(fileNameOf(MasterPath)))
+        return;
+    // Only a reset changes the shown text of a list without entries; there is no sheet to choose then, and
+    // asking the host for sheet 0 would put an error box up from the watchdog.
+    if (cbMyCatLists->itemIndex() < 0)
+        return;
+    MSExcel::ActivateWorkbook(edMyCatPath->text());
+    ExcelApp->ActiveWorkbook().Sheets().Item(cbMyCatLists->itemIndex() + 1).Activate();
+    takeRowCount(MasterRowCount, Label9);
+    protectActiveSheet();
+    showHostWindow(MasterPath);
+    placeTopmostCentered(this);
+}
+
+void TMainForm::cbOtherCatListsChange()
+{
+    if (!ExcelApp || !MSExcel::IsWorkbookOpen(fileNameOf(SlavePath)))
+        return;
+    if (cbOtherCatLists->itemIndex() < 0)
+        return;
+    MSExcel::ActivateWorkbook(edOtherCatPath->text());
+    ExcelApp->ActiveWorkbook().Sheets().Item(cbOtherCatLists->itemIndex() + 1).Activate();
+    takeRowCount(SlaveRowCount, Label10);
+    protectActiveSheet();
+    showHostWindow(SlavePath);
+    placeTopmostCentered(this);
+}
+
+// --- Resetting a panel and the watchdog --------------------------------------------------------------------
+
+// The stored path, the row count and its label stay as they were until the next open or sheet choice.
+void TMainForm::ResetMasterPanel()
+{
+    edMyCatPath->setText(QString());
+    cbMyCatLists->clearEntries();
+    changeList(cbMyCatLists, [this] { cbMyCatLists->setShownText(QString()); }, [this] { cbMyCatListsChange(); });
+    edMyArtCol->setText(QStringLiteral("1"));
+    edMyAlbCol->setText(QStringLiteral("2"));
+}
+
+void TMainForm::ResetSlavePanel()
+{
+    edOtherCatPath->setText(QString());
+    cbOtherCatLists->clearEntries();
+    changeList(cbOtherCatLists, [this] { cbOtherCatLists->setShownText(QString()); },
+               [this] { cbOtherCatListsChange(); });
+    edOtherArtCol->setText(QStringLiteral("1"));
+    edOtherAlbCol->setText(QStringLiteral("2"));
+}
+
+// Watches the path fields (not the stored paths), and only while both are filled; resets at most one panel
+// per tick, the Master's first.
+void TMainForm::Timer1Timer()
+{
+    if (watchdogBusy)
+        return;
+    const QScopedValueRollback<bool> busy(watchdogBusy, true);
+    guarded([this] {
+        const QString masterPath = edMyCatPath->text();
+        const QString slavePath = edOtherCatPath->text();
+        if (masterPath.isEmpty() || slavePath.isEmpty())
+            return;
+        if (!fileExists(masterPath)) {
+            ResetMasterPanel();
+            return;
+        }
+        if (!fileExists(slavePath)) {
+            ResetSlavePanel();
+            return;
+        }
+        if (!ExcelApp)
+            return;
+        if (!MSExcel::IsWorkbookOpen(fileNameOf(masterPath))) {
+            ResetMasterPanel();
+            return;
+        }
+        if (!MSExcel::IsWorkbookOpen(fileNameOf(slavePath)))
+            ResetSlavePanel();
+    });
+}
+
+// --- Starting the column picker ----------------------------------------------------------------------------
+
+namespace {
+
+void startPick(TMainForm* form, const QLineEdit* pathField, const QString& code)
+{
+    if (!ExcelApp)
+        return;
+    if (!MSExcel::IsWorkbookOpen(fileNameOf(pathField->text()))) {
+        platform::dialogs().warning(kOpenWorkbookFirst);
+        return;
+    }
+    MSExcel::ActivateWorkbook(pathField->text());
+    PickTarget = code;
+    if (FormNumber)
+        FormNumber->Timer1->start();
+    form->hide();
+    if (FormNumber)
+        FormNumber->show();
+}
+
+} // namespace
+
+void TMainForm::btViewMyArtColClick()
+{
+    startPick(this, edMyCatPath, QStringLiteral("MyArt"));
+}
+
+void TMainForm::btViewMyAlbColClick()
+{
+    startPick(this, edMyCatPath, QStringLiteral("MyAlb"));
+}
+
+void TMainForm::btViewOtherArtColClick()
+{
+    startPick(this, edOtherCatPath, QStringLiteral("OtherArt"));
+}
+
+void TMainForm::btViewOtherAlbColClick()
+{
+    startPick(this, edOtherCatPath, QStringLiteral("OtherAlb"));
+}
+
+} // namespace app
