@@ -4,7 +4,6 @@
 #include "app/MainForm.h"
 #include "host/Host.h"
 #include "platform/Dialogs.h"
-#include "platform/Window.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -80,13 +79,16 @@ void TMainForm::btInfoClick()
 {
     if (!AboutForm)
         return;
-    // Whatever the main window's place, the About window comes up over its middle; over a topmost main
-    // window it has to be topmost as well, or it would open hidden underneath. Flags change while hidden.
+    // Over a topmost main window the About window has to be topmost as well, or it would open hidden
+    // underneath; flags are changed while it is hidden.
     AboutForm->setWindowFlag(Qt::WindowStaysOnTopHint, windowFlags().testFlag(Qt::WindowStaysOnTopHint));
-    const QRect owner = frameGeometry();
-    const QSize outer = platform::outerSize(AboutForm);
-    AboutForm->move(owner.x() + (owner.width() - outer.width()) / 2,
-                    owner.y() + (owner.height() - outer.height()) / 2);
+    // Centred client area on client area: before its first showing the About window's frame is not known,
+    // and both windows carry the same kind of frame, so this is also frame on frame.
+    const QRect owner = geometry();
+    const QSize size = AboutForm->size();
+    AboutForm->setGeometry(
+        QRect(QPoint(owner.x() + (owner.width() - size.width()) / 2, owner.y() + (owner.height() - size.height()) / 2),
+              size));
     AboutForm->exec();
 }
 

@@ -101,8 +101,7 @@ private:
 void Run::writeHeader()
 {
     host::Worksheet out = m_app.ActiveSheet();
-    out.Cells(1, 1).Value(masterOnly() || m_in.action == Action::FindSlaveDuplicates ? "Duplicates Report - "
-                                                                                      : "Diff. Report - ");
+    out.Cells(1, 1).Value(m_in.action == Action::MakeWishList ? "Diff. Report - " : "Duplicates Report - ");
     out.Cells(2, 1).Value("MasterFile - " + fileNameOf(m_in.master.path));
     if (!masterOnly())
         out.Cells(3, 1).Value("SlaveFile - " + fileNameOf(m_in.slave.path));
@@ -128,6 +127,11 @@ bool Run::readSheet(const CatalogInputs& side, Columns columns, KeyList& list)
 
 void Run::copyRow(const CatalogInputs& source, std::int32_t sheetRow)
 {
+    // A full Slave sheet that is wished for entirely, or a large group of equal Master rows, gives more rows
+    // than the report sheet holds below its header.
+    if (m_nextResultRow + headerHeight() > host::kMaxRows)
+        throw Error("Результат не помещается на лист отчёта: в листе не больше " + std::to_string(host::kMaxRows) +
+                    " строк. Скопировано позиций: " + std::to_string(m_foundCount) + ".");
     host::Workbooks books = m_app.Workbooks();
     books.Item(source.workbookName).Activate();
     books.Item(source.workbookName).Sheets().Item(source.sheetName).Rows(sheetRow).Copy();

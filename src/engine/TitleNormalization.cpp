@@ -53,15 +53,6 @@ size_t trailingArticleStart(std::string_view text)
     return text.size() - kTrailing.size();
 }
 
-} // namespace
-
-bool isInsignificantChar(char c)
-{
-    return kInsignificantTable[static_cast<unsigned char>(c)];
-}
-
-namespace {
-
 std::string_view withoutLeadingArticle(std::string_view text)
 {
     return text.substr(leadingArticleLength(text));
@@ -81,11 +72,16 @@ void appendSignificant(std::string_view text, std::string& out)
     // The set is ASCII, and UTF-8 never uses ASCII bytes inside a multi-byte character, so a byte filter is
     // a character filter.
     for (char c : text)
-        if (!isInsignificantChar(c))
+        if (!kInsignificantTable[static_cast<unsigned char>(c)])
             out.push_back(c);
 }
 
 } // namespace
+
+bool isInsignificantChar(char c)
+{
+    return kInsignificantTable[static_cast<unsigned char>(c)];
+}
 
 std::string StripLeadingArticle(std::string_view text)
 {

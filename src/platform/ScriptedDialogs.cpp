@@ -114,9 +114,11 @@ std::optional<QString> ScriptedDialogs::file(Kind kind, std::deque<std::optional
     m_shown.push_back({kind, spec.title, spec.filter, {}, spec, unexpected});
     if (unexpected)
         return std::nullopt;
-    std::optional<QString> answer = std::move(queue.front());
+    // Built from the value rather than moved as an optional: GCC 12 at -O3 then sees no read of an
+    // unset optional (a false -Wmaybe-uninitialized).
+    const std::optional<QString> front = queue.front();
     queue.pop_front();
-    return answer;
+    return front ? std::optional<QString>(*front) : std::nullopt;
 }
 
 } // namespace platform

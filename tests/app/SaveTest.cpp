@@ -33,12 +33,13 @@ QByteArray fileBytes(const QString& path)
 QString outCellByXlrd(const QString& path, int row, int column)
 {
     QProcess python;
-    python.start(QStringLiteral("/usr/bin/python3"),
-                 {QStringLiteral("-c"),
-                  QStringLiteral("import sys, xlrd\n"
-                                 "s = xlrd.open_workbook(sys.argv[1]).sheet_by_name('Out')\n"
-                                 "sys.stdout.buffer.write(s.cell_value(int(sys.argv[2]), int(sys.argv[3])).encode())\n"),
-                  path, QString::number(row), QString::number(column)});
+    python.start(
+        QStringLiteral("/usr/bin/python3"),
+        {QStringLiteral("-c"),
+         QStringLiteral("import sys, xlrd\n"
+                        "s = xlrd.open_workbook(sys.argv[1]).sheet_by_name('Out')\n"
+                        "sys.stdout.buffer.write(s.cell_value(int(sys.argv[2]), int(sys.argv[3])).encode())\n"),
+         path, QString::number(row), QString::number(column)});
     if (!python.waitForFinished(60000) || python.exitCode() != 0)
         return QStringLiteral("<xlrd failed: %1>").arg(QString::fromUtf8(python.readAllStandardError()));
     return QString::fromUtf8(python.readAllStandardOutput());
@@ -121,8 +122,7 @@ TEST_F(SaveTest, NothingHappensWhenThereIsNoResultToSave)
     const Case cases[] = {
         {"no search yet", [] { FoundCount = 0; }},
         {"a search that found nothing", [this] { fillResult(0); }},
-        {"the user closed the result workbook",
-         [this] { excel().Workbooks().Item(kResult.toStdString()).Close(); }},
+        {"the user closed the result workbook", [this] { excel().Workbooks().Item(kResult.toStdString()).Close(); }},
         {"the host is not linked", [] { MSExcel::ExcelApp.reset(); }},
     };
     for (const Case& c : cases) {
@@ -208,8 +208,9 @@ TEST_F(SaveTest, XlsIsAppendedUnlessFoundAnywhereInThePath)
         EXPECT_EQ(m_dialogs.shown().size(), 1u);
         EXPECT_EQ(outCellByXlrd(userFile(c.saved), 3, 0), QStringLiteral("Артист"));
         EXPECT_EQ(resultName(), QFileInfo(c.saved).fileName());
-        if (c.saved != c.chosen)
+        if (c.saved != c.chosen) {
             EXPECT_FALSE(QFile::exists(userFile(c.chosen)));
+        }
     }
 }
 

@@ -319,6 +319,22 @@ TEST_F(ComparisonRunTest, LargeCatalogsUseWorkerThreadsWithTheSameResult)
     EXPECT_EQ(found, 3000);
 }
 
+TEST_F(ComparisonRunTest, ReportLargerThanTheSheetEndsWithAMessage)
+{
+    // 257 equal rows give 257 * 256 copies, more than the 65,534 rows below the two header rows.
+    setMaster(Rows(257, {"Same", "Title"}));
+    try {
+        run(Action::FindMasterDuplicates);
+        ADD_FAILURE() << "no error";
+    } catch (const engine::Error& e) {
+        EXPECT_NE(std::string(e.what()).find("65534"), std::string::npos) << e.what();
+    }
+    EXPECT_EQ(found, 65534);
+    EXPECT_EQ(result.Sheets().Item("Out").Cells(65536, 1).Text(), "Same");
+    expectHostRestored();
+    EXPECT_EQ(hooks.events.back(), "enable");
+}
+
 struct FailureCase {
     const char* name;
     std::function<void(engine::RunInputs&)> spoil;

@@ -165,6 +165,21 @@ TEST(KeySearchTest, WorkerThreadsGiveTheSameKeys)
               loopReport(Action::FindMasterDuplicates, master, none, true, collator));
 }
 
+TEST(KeySearchTest, WaitingForKeysCanBeAbandoned)
+{
+    const engine::KeyCollator collator("ru_RU");
+    engine::KeyList list;
+    // One worker for many rows: it cannot have made them all by the time the wait begins.
+    engine::KeyBuilder builder(collator, true, 1);
+    builder.start(list, 200000);
+    for (std::int32_t i = 0; i < 200000; ++i)
+        builder.add(i, "Artist " + std::to_string(i), "Album");
+    int idles = 0;
+    // A stop asked for while the last keys are made: the wait ends at once and the workers drop the rest.
+    EXPECT_FALSE(builder.finish([&] { return ++idles == 1; }));
+    EXPECT_EQ(idles, 1);
+}
+
 struct SearchCase {
     const char* name;
     Action action;
