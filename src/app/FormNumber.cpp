@@ -72,12 +72,16 @@ void TFormNumber::setVisible(bool visible)
 // Centred on the main window (hidden by now, but it keeps its place) and kept on that window's monitor.
 void TFormNumber::centreOnMainWindow()
 {
-    const QSize outer = platform::outerSize(this);
+    QSize outer = platform::outerSize(this);
     QRect around;
     QScreen* screen = nullptr;
     if (MainForm) {
         around = MainForm->frameGeometry();
         screen = QGuiApplication::screenAt(around.center());
+        // Before its first showing the picker's frame is not known yet; the main window's has the same kind of
+        // title bar and borders.
+        if (!testAttribute(Qt::WA_WState_Created) || frameGeometry().size() == size())
+            outer += around.size() - MainForm->size();
     }
     if (!screen)
         screen = QGuiApplication::primaryScreen();

@@ -111,7 +111,8 @@ void TMainForm::btOpenMyCatClick()
     const host::Sheets sheets = ExcelApp->ActiveWorkbook().Sheets();
     for (int i = 1; i <= sheetCount; ++i)
         cbMyCatLists->addEntry(QString::fromStdString(sheets.Item(i).Name()));
-    changeList(cbMyCatLists, [this] { cbMyCatLists->setItemIndex(0); }, [this] { cbMyCatListsChange(); });
+    changeList(
+        cbMyCatLists, [this] { cbMyCatLists->setItemIndex(0); }, [this] { cbMyCatListsChange(); });
 
     takeRowCount(MasterRowCount, Label9);
     placeTopmostCentered(this);
@@ -146,7 +147,8 @@ void TMainForm::btOpenOtherCatClick()
     const host::Sheets sheets = ExcelApp->ActiveWorkbook().Sheets();
     for (int i = 1; i <= sheetCount; ++i)
         cbOtherCatLists->addEntry(QString::fromStdString(sheets.Item(i).Name()));
-    changeList(cbOtherCatLists, [this] { cbOtherCatLists->setItemIndex(0); }, [this] { cbOtherCatListsChange(); });
+    changeList(
+        cbOtherCatLists, [this] { cbOtherCatLists->setItemIndex(0); }, [this] { cbOtherCatListsChange(); });
 
     takeRowCount(SlaveRowCount, Label10);
     placeTopmostCentered(this);
@@ -191,7 +193,8 @@ void TMainForm::ResetMasterPanel()
 {
     edMyCatPath->setText(QString());
     cbMyCatLists->clearEntries();
-    changeList(cbMyCatLists, [this] { cbMyCatLists->setShownText(QString()); }, [this] { cbMyCatListsChange(); });
+    changeList(
+        cbMyCatLists, [this] { cbMyCatLists->setShownText(QString()); }, [this] { cbMyCatListsChange(); });
     edMyArtCol->setText(QStringLiteral("1"));
     edMyAlbCol->setText(QStringLiteral("2"));
 }
@@ -200,8 +203,8 @@ void TMainForm::ResetSlavePanel()
 {
     edOtherCatPath->setText(QString());
     cbOtherCatLists->clearEntries();
-    changeList(cbOtherCatLists, [this] { cbOtherCatLists->setShownText(QString()); },
-               [this] { cbOtherCatListsChange(); });
+    changeList(
+        cbOtherCatLists, [this] { cbOtherCatLists->setShownText(QString()); }, [this] { cbOtherCatListsChange(); });
     edOtherArtCol->setText(QStringLiteral("1"));
     edOtherAlbCol->setText(QStringLiteral("2"));
 }

@@ -173,8 +173,8 @@ TEST_F(PanelsTest, ASlaveWhoseNameIsOpenIsRefusedAndNothingChanges)
 TEST_F(PanelsTest, TheSlaveFileChosenAsMasterIsReportedOpenAndTheCommandGoesOnWithIt)
 {
     const QString master = writeThreeSheets(userFile(QStringLiteral("master.xls")));
-    const QString slave =
-        writeSheets(userFile(QStringLiteral("slave.xls")), {{QStringLiteral("Slave1"), 7}, {QStringLiteral("Slave2"), 2}});
+    const QString slave = writeSheets(userFile(QStringLiteral("slave.xls")),
+                                      {{QStringLiteral("Slave1"), 7}, {QStringLiteral("Slave2"), 2}});
     openMaster(master);
     openSlave(slave);
     // The user last looked at the result workbook; closing the previous Master leaves it active.
@@ -199,8 +199,8 @@ TEST_F(PanelsTest, EntryZeroRunsTheSheetChoiceOnlyWhenItsNameDiffersFromTheShown
     ASSERT_EQ(form().cbMyCatLists->shownText(), QStringLiteral("Каталог"));
 
     // Same first name as shown, second sheet active on opening: the host's choice stands.
-    openMaster(writeSheets(userFile(QStringLiteral("same.xls")), {{QStringLiteral("Каталог"), 5}, {QStringLiteral("Active"), 9}},
-                           2));
+    openMaster(writeSheets(userFile(QStringLiteral("same.xls")),
+                           {{QStringLiteral("Каталог"), 5}, {QStringLiteral("Active"), 9}}, 2));
     EXPECT_EQ(form().cbMyCatLists->itemIndex(), 0);
     EXPECT_EQ(excel().ActiveSheet().Name(), "Active");
     EXPECT_TRUE(excel().ActiveSheet().ProtectContents());
@@ -209,8 +209,8 @@ TEST_F(PanelsTest, EntryZeroRunsTheSheetChoiceOnlyWhenItsNameDiffersFromTheShown
     EXPECT_EQ(form().Label9->text(), rowCountText(9));
 
     // Another first name: the first sheet is chosen.
-    openMaster(writeSheets(userFile(QStringLiteral("other.xls")), {{QStringLiteral("Другой"), 2}, {QStringLiteral("Active"), 9}},
-                           2));
+    openMaster(writeSheets(userFile(QStringLiteral("other.xls")),
+                           {{QStringLiteral("Другой"), 2}, {QStringLiteral("Active"), 9}}, 2));
     EXPECT_EQ(form().cbMyCatLists->shownText(), QStringLiteral("Другой"));
     EXPECT_EQ(excel().ActiveSheet().Name(), "Другой");
     EXPECT_TRUE(excel().ActiveSheet().ProtectContents());
@@ -299,8 +299,8 @@ TEST_F(PanelsTest, TheExtensionQuestion)
 TEST_F(PanelsTest, AFileThatCannotBeOpenedEndsTheCommandWithTheHostsErrorAndIsNotWritten)
 {
     const QString good = writeThreeSheets(userFile(QStringLiteral("good.xls")), 5);
-    const char* const broken[] = {"not-compound.xls", "truncated.xls", "encrypted.xls", "xlsx-renamed.xls",
-                                  "no-workbook-stream.xls", "missing.xls"};
+    const char* const broken[] = {"not-compound.xls", "truncated.xls",          "encrypted.xls",
+                                  "xlsx-renamed.xls", "no-workbook-stream.xls", "missing.xls"};
     for (const char* name : broken) {
         SCOPED_TRACE(name);
         const QString path = userFile(QString::fromLatin1(name));

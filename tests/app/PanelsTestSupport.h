@@ -16,6 +16,14 @@
 #include <QPushButton>
 #include <QTimer>
 
+#include <ostream>
+
+// Texts in failure messages as text, not as UTF-16 code units.
+inline void PrintTo(const QString& text, std::ostream* os)
+{
+    *os << '"' << text.toStdString() << '"';
+}
+
 namespace apptest {
 
 struct Sheet {
@@ -38,21 +46,21 @@ inline QString writeSheets(const QString& path, const QList<Sheet>& sheets, int 
     if (activeSheet != 1) {
         // xlwt keeps the active sheet in WINDOW1 and the tab's selection in each WINDOW2; rewriting with both
         // set is simpler than teaching writeXls about them.
-        const QString script = QStringLiteral(
-            "import sys, xlrd, xlwt\n"
-            "src = xlrd.open_workbook(sys.argv[1])\n"
-            "wb = xlwt.Workbook(encoding='utf-8')\n"
-            "for i, s in enumerate(src.sheets()):\n"
-            "    ws = wb.add_sheet(s.name)\n"
-            "    ws.set_selected(i == int(sys.argv[2]) - 1)\n"
-            "    for r in range(s.nrows):\n"
-            "        for c in range(s.ncols):\n"
-            "            if s.cell_value(r, c) != '':\n"
-            "                ws.write(r, c, s.cell_value(r, c))\n"
-            "wb.set_active_sheet(int(sys.argv[2]) - 1)\n"
-            "wb.save(sys.argv[1])\n");
+        const QString script = QStringLiteral("import sys, xlrd, xlwt\n"
+                                              "src = xlrd.open_workbook(sys.argv[1])\n"
+                                              "wb = xlwt.Workbook(encoding='utf-8')\n"
+                                              "for i, s in enumerate(src.sheets()):\n"
+                                              "    ws = wb.add_sheet(s.name)\n"
+                                              "    ws.set_selected(i == int(sys.argv[2]) - 1)\n"
+                                              "    for r in range(s.nrows):\n"
+                                              "        for c in range(s.ncols):\n"
+                                              "            if s.cell_value(r, c) != '':\n"
+                                              "                ws.write(r, c, s.cell_value(r, c))\n"
+                                              "wb.set_active_sheet(int(sys.argv[2]) - 1)\n"
+                                              "wb.save(sys.argv[1])\n");
         QProcess python;
-        python.start(QStringLiteral("/usr/bin/python3"), {QStringLiteral("-c"), script, path, QString::number(activeSheet)});
+        python.start(QStringLiteral("/usr/bin/python3"),
+                     {QStringLiteral("-c"), script, path, QString::number(activeSheet)});
         if (!python.waitForFinished(60000) || python.exitCode() != 0)
             throw std::runtime_error("python3-xlwt failed: " + python.readAllStandardError().toStdString());
     }
@@ -62,7 +70,8 @@ inline QString writeSheets(const QString& path, const QList<Sheet>& sheets, int 
 // The three-sheet catalog most tests use: "Каталог" (rows rows), "Second" (1 row), "Third" (empty).
 inline QString writeThreeSheets(const QString& path, int rows = 3)
 {
-    return writeSheets(path, {{QStringLiteral("Каталог"), rows}, {QStringLiteral("Second"), 1}, {QStringLiteral("Third"), 0}});
+    return writeSheets(
+        path, {{QStringLiteral("Каталог"), rows}, {QStringLiteral("Second"), 1}, {QStringLiteral("Third"), 0}});
 }
 
 class PanelsTest : public AppTest {

@@ -30,8 +30,7 @@ protected:
 
     hostview::HostWindow* hostWindow(const QString& workbookName)
     {
-        return qobject_cast<hostview::HostWindow*>(
-            platform::findWindow(MSExcel::hostWindowCaption(workbookName)));
+        return qobject_cast<hostview::HostWindow*>(platform::findWindow(MSExcel::hostWindowCaption(workbookName)));
     }
 
     // A click on a cell of the grid, as the user makes it in the host's window.
@@ -80,8 +79,8 @@ TEST_F(PickerTest, TheWindowIsASmallTopmostWindowOfItsOwnCentredOnTheMainWindow)
     EXPECT_EQ(FormNumber->parentWidget(), nullptr);
     const Qt::WindowFlags flags = FormNumber->windowFlags();
     EXPECT_TRUE(flags.testFlag(Qt::WindowStaysOnTopHint));
-    for (Qt::WindowType button : {Qt::WindowCloseButtonHint, Qt::WindowMinimizeButtonHint,
-                                  Qt::WindowMaximizeButtonHint, Qt::WindowSystemMenuHint})
+    for (Qt::WindowType button : {Qt::WindowCloseButtonHint, Qt::WindowMinimizeButtonHint, Qt::WindowMaximizeButtonHint,
+                                  Qt::WindowSystemMenuHint})
         EXPECT_FALSE(flags.testFlag(button)) << button;
     EXPECT_EQ(FormNumber->edMyCatHeaderCol->text(), QStringLiteral("0"));
     EXPECT_EQ(FormNumber->btClose->toolTip(), QStringLiteral("Применить"));
@@ -93,7 +92,8 @@ TEST_F(PickerTest, TheWindowIsASmallTopmostWindowOfItsOwnCentredOnTheMainWindow)
     ASSERT_TRUE(FormNumber->isVisible());
     const QRect main = form().frameGeometry();
     const QSize outer = platform::outerSize(FormNumber);
-    const QPoint expected(main.x() + (main.width() - outer.width()) / 2, main.y() + (main.height() - outer.height()) / 2);
+    const QPoint expected(main.x() + (main.width() - outer.width()) / 2,
+                          main.y() + (main.height() - outer.height()) / 2);
     EXPECT_EQ(FormNumber->pos(), expected);
     apply();
 }
