@@ -12,6 +12,12 @@
 
 namespace app {
 
+namespace {
+
+std::optional<std::chrono::nanoseconds> g_pumpInterval;
+
+} // namespace
+
 GuiRunHooks::GuiRunHooks(TMainForm* mainForm, TStatusForm* statusForm) : m_mainForm(mainForm), m_statusForm(statusForm)
 {
 }
@@ -79,6 +85,16 @@ void GuiRunHooks::bringResultToFront(const std::string& resultWorkbook)
 {
     platform::bringToFront(platform::findWindow(MSExcel::hostWindowCaption(QString::fromStdString(resultWorkbook))));
     placeTopmostCentered(m_mainForm);
+}
+
+std::chrono::nanoseconds GuiRunHooks::pumpInterval() const
+{
+    return g_pumpInterval ? *g_pumpInterval : engine::RunHooks::pumpInterval();
+}
+
+void GuiRunHooks::setPumpInterval(std::optional<std::chrono::nanoseconds> interval)
+{
+    g_pumpInterval = interval;
 }
 
 } // namespace app

@@ -1,6 +1,9 @@
 #pragma once
 #include "engine/ComparisonRun.h"
 
+#include <chrono>
+#include <optional>
+
 namespace app {
 
 class TMainForm;
@@ -25,6 +28,11 @@ public:
     void showOutcome(const std::string& text) override;
     void showStopped(const std::string& text) override;
     void bringResultToFront(const std::string& resultWorkbook) override;
+    std::chrono::nanoseconds pumpInterval() const override;
+
+    // How seldom a run may let messages through; nullopt is the engine's own choice. Tests set zero, so that
+    // every message point of a run lets messages through and can be watched one by one.
+    static void setPumpInterval(std::optional<std::chrono::nanoseconds> interval);
 
 private:
     TMainForm* m_mainForm;

@@ -157,7 +157,8 @@ TEST_F(SearchCommandTest, ChecksStopAtTheFirstFaultInTheirOrder)
         form.btFind->click();
 
         if (c.warning.isEmpty()) {
-            EXPECT_TRUE(m_dialogs.texts(Kind::Warning).isEmpty()) << m_dialogs.texts(Kind::Warning).join(" ").toStdString();
+            EXPECT_TRUE(m_dialogs.texts(Kind::Warning).isEmpty())
+                << m_dialogs.texts(Kind::Warning).join(" ").toStdString();
             EXPECT_EQ(m_dialogs.count(Kind::Message), 1);
             EXPECT_GE(FoundCount, 0);
             EXPECT_EQ(outRow(20, 1), QStringList{QString()});
