@@ -7,16 +7,20 @@
 //
 //   bench_gui_wishlist MASTER SLAVE [REPEATS]      (murrelix-cli from this build, or $MURRELIX_CLI)
 #include "app/EmbeddedHost.h"
+#include "app/MSExcel.h"
 #include "app/MainForm.h"
 #include "app/Program.h"
 #include "app/StatusForm.h"
+#include "host/Host.h"
 #include "platform/ProgramData.h"
+#include "platform/ProgramRegistry.h"
 #include "platform/ScriptedDialogs.h"
 
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFileInfo>
+#include <QLabel>
 #include <QProcess>
 #include <QPushButton>
 #include <QTemporaryDir>
@@ -34,17 +38,29 @@ struct GuiTiming {
     double run = 0;  // the search button, outcome box and placement included
     double longestGapMs = 0;
     long messagePoints = 0;
+    // When each status text was first seen at a message point, from the click on the search button.
+    QList<QPair<QString, double>> phases;
     int found = -1;
     QString outcome;
 };
 
-GuiTiming guiOnce(const QString& master, const QString& slave)
+// withHostWindow false: the host without its window, to tell what following the run in that window costs.
+GuiTiming guiOnce(const QString& master, const QString& slave, bool withHostWindow)
 {
     GuiTiming t;
     QTemporaryDir programFolder;
     platform::setProgramDataFolder(programFolder.path());
     platform::ScriptedDialogs dialogs;
-    app::registerEmbeddedHost();
+    if (withHostWindow) {
+        app::registerEmbeddedHost();
+    } else {
+        const std::string folder = programFolder.path().toStdString();
+        platform::ProgramRegistry::instance().registerProgId(app::MSExcel::kProgId, [folder] {
+            auto application = std::make_shared<host::Application>();
+            application->setCurrentFolder(folder);
+            return application;
+        });
+    }
     app::createForms(nullptr);
     app::MainForm->show();
     QCoreApplication::processEvents();
@@ -64,6 +80,9 @@ GuiTiming guiOnce(const QString& master, const QString& slave)
     watcher.setInterval(0);
     QObject::connect(&watcher, &QTimer::timeout, [&] {
         if (app::StatusForm->isVisible()) {
+            const QString status = app::StatusForm->Label1->text();
+            if (t.phases.isEmpty() || t.phases.back().first != status)
+                t.phases.append({status, static_cast<double>(clock.nsecsElapsed()) / 1e9});
             if (t.messagePoints > 0)
                 t.longestGapMs = std::max(t.longestGapMs, static_cast<double>(sinceLast.nsecsElapsed()) / 1e6);
             ++t.messagePoints;
@@ -112,6 +131,41 @@ CliTiming cliOnce(const QString& cli, const QString& master, const QString& slav
 
 } // namespace
 
+#include "engine/ComparisonRun.h"
+struct QuietHooks : engine::RunHooks {
+    void showProgress() override {}
+    void hideProgress() override {}
+    void setMainWindowEnabled(bool) override {}
+    void setStatusText(const std::string&) override {}
+    void setGauge(std::int32_t) override {}
+    void pump() override {}
+    bool stopRequested() override { return false; }
+    void clearStopRequest() override {}
+    void showOutcome(const std::string&) override {}
+    void showStopped(const std::string&) override {}
+    void bringResultToFront(const std::string&) override {}
+};
+static engine::CatalogInputs side(const host::Workbook& book)
+{
+    const host::Worksheet sheet = book.Sheets().Item(1);
+    return {book.Name(), sheet.Name(), "1", "2", sheet.UsedRange().Rows().Count(), book.FullName()};
+}
+static void alone(const QString& m, const QString& s) {
+    host::Application app;
+    QElapsedTimer c; c.start();
+    engine::RunInputs in;
+    in.master = side(app.Workbooks().Open(m.toStdString()));
+    in.slave = side(app.Workbooks().Open(s.toStdString()));
+    double open = c.nsecsElapsed()/1e9;
+    const host::Workbook report = app.Workbooks().Add();
+    report.Sheets().Item(1).Name("Out");
+    in.resultWorkbook = report.Name();
+    QuietHooks h; std::int32_t f=0;
+    c.restart();
+    engine::runComparison(app, in, h, f);
+    std::printf("alone open %.3f run %.3f found %d\n", open, c.nsecsElapsed()/1e9, f);
+}
+namespace app { extern double g_pumpSeconds; extern long g_pumps; }
 int main(int argc, char** argv)
 {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
@@ -131,11 +185,17 @@ int main(int argc, char** argv)
 
     GuiTiming bestGui;
     bestGui.open = bestGui.run = std::numeric_limits<double>::max();
+    GuiTiming bestBare = bestGui;
     CliTiming bestCli;
     bestCli.wall = std::numeric_limits<double>::max();
     double worstGap = 0;
+    alone(master, slave);
     for (int i = 0; i < repeats; ++i) {
-        const GuiTiming gui = guiOnce(master, slave);
+        alone(master, slave);
+        const GuiTiming gui = getenv("BARE") ? guiOnce(master, slave, false) : guiOnce(master, slave, true);
+        const GuiTiming bare = guiOnce(master, slave, false);
+        if (bare.open + bare.run < bestBare.open + bestBare.run)
+            bestBare = bare;
         const CliTiming batch = cliOnce(cli, master, slave);
         worstGap = std::max(worstGap, gui.longestGapMs);
         if (gui.open + gui.run < bestGui.open + bestGui.run)
@@ -153,10 +213,14 @@ int main(int argc, char** argv)
                 qPrintable(bestGui.outcome));
     std::printf("  %-52s %8.3f s\n", "  of which opening the two catalogs", bestGui.open);
     std::printf("  %-52s %8.3f s\n", "  of which the search command", bestGui.run);
+    for (const auto& [status, at] : bestGui.phases)
+        std::printf("  %-52s %8.3f s\n", qPrintable(QStringLiteral("    \"%1\" from").arg(status)), at);
+    std::printf("  %-52s %8.3f s\n", "windows without the host's window (open, search)", bestBare.open + bestBare.run);
     std::printf("  %-52s %8.2f x  (goal: at most 1.30 x)\n", "windows / murrelix-cli", gui / bestCli.wall);
     std::printf("  %-52s %8ld\n", "message points that let messages through", bestGui.messagePoints);
     std::printf("  %-52s %8.1f ms (goal: under 50 ms)\n", "longest stretch without messages, worst run", worstGap);
     if (bestGui.outcome != bestCli.outcome)
         std::printf("  the two outcomes differ!\n");
+    std::printf("pump seconds %.3f pumps %ld\n", app::g_pumpSeconds, app::g_pumps);
     return 0;
 }

@@ -56,9 +56,12 @@ void GuiRunHooks::setGauge(std::int32_t value)
         m_statusForm->Gauge1->setProgress(value);
 }
 
+double g_pumpSeconds = 0; long g_pumps = 0;
 void GuiRunHooks::pump()
 {
+    const auto t0 = std::chrono::steady_clock::now();
     QCoreApplication::processEvents();
+    g_pumpSeconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count(); ++g_pumps;
 }
 
 bool GuiRunHooks::stopRequested()

@@ -272,6 +272,4 @@ void TMainForm::bringToFrontOnRequest()
     platform::bringToFront(this);
 }
 
-// --- Handlers and methods filled in with their commands ---------------------------------------------------
-
 } // namespace app

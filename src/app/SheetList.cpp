@@ -1,14 +1,31 @@
 #include "app/SheetList.h"
 
+#include <QAbstractItemView>
 #include <QStyleOptionComboBox>
 #include <QStylePainter>
+#include <QStyledItemDelegate>
 
 namespace app {
+
+namespace {
+
+// The drop-down's rows are 16 pixels high whatever the style would make of them.
+class RowDelegate : public QStyledItemDelegate {
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override
+    {
+        return {QStyledItemDelegate::sizeHint(option, index).width(), SheetList::kRowHeight};
+    }
+};
+
+} // namespace
 
 SheetList::SheetList(QWidget* parent) : QComboBox(parent)
 {
     setEditable(false);
     setMaxVisibleItems(8);
+    setItemDelegate(new RowDelegate(this));
     setCursor(Qt::ArrowCursor);
     // activated is raised for the user's picks only (drop-down, arrow keys, wheel), never for the program's.
     connect(this, &QComboBox::activated, this, [this](int index) { showText(itemText(index)); });

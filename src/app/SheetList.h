@@ -12,6 +12,8 @@ namespace app {
 class SheetList : public QComboBox {
     Q_OBJECT
 public:
+    static constexpr int kRowHeight = 16;
+
     explicit SheetList(QWidget* parent = nullptr);
 
     QString shownText() const { return m_shownText; }

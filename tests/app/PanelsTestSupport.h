@@ -4,6 +4,7 @@
 // python3-xlwt whose sheets have a given number of rows and a given active sheet.
 #include "../platform/EventLoop.h"
 #include "AppTestSupport.h"
+#include "QtPrinters.h"
 
 #include "app/EmbeddedHost.h"
 #include "app/FormNumber.h"
@@ -15,14 +16,6 @@
 #include <QMetaObject>
 #include <QPushButton>
 #include <QTimer>
-
-#include <ostream>
-
-// Texts in failure messages as text, not as UTF-16 code units.
-inline void PrintTo(const QString& text, std::ostream* os)
-{
-    *os << '"' << text.toStdString() << '"';
-}
 
 namespace apptest {
 
