@@ -1,7 +1,8 @@
 // The wish list through the program's windows on the offscreen platform (both catalogs opened with the panels'
 // buttons, then the search button) beside murrelix-cli wishlist on the same two files (a process of its own:
 // start, opening both catalogs, the run). The windows' run lets messages through at its message points, keeps
-// the progress window painted and runs the main window's timer; the figures show what that costs, and the
+// the progress window painted and runs the main window's timer; the figures show what that costs, what the
+// host's window following the run costs, what the engine's run alone takes in this same process, and the
 // longest stretch in which no message got through (a Stop click waits at most that long).
 // Prints figures; checks nothing.
 //
@@ -11,13 +12,13 @@
 #include "app/MainForm.h"
 #include "app/Program.h"
 #include "app/StatusForm.h"
+#include "engine/ComparisonRun.h"
 #include "host/Host.h"
 #include "platform/ProgramData.h"
 #include "platform/ProgramRegistry.h"
 #include "platform/ScriptedDialogs.h"
 
 #include <QApplication>
-#include <QDir>
 #include <QElapsedTimer>
 #include <QFileInfo>
 #include <QLabel>
@@ -33,15 +34,21 @@
 
 namespace {
 
+double seconds(const QElapsedTimer& clock)
+{
+    return static_cast<double>(clock.nsecsElapsed()) / 1e9;
+}
+
 struct GuiTiming {
-    double open = 0; // both panels' open commands
-    double run = 0;  // the search button, outcome box and placement included
+    double open = std::numeric_limits<double>::max(); // both panels' open commands
+    double run = 0; // the search button: checks, the run, the outcome box, the windows placed
     double longestGapMs = 0;
     long messagePoints = 0;
-    // When each status text was first seen at a message point, from the click on the search button.
+    // When each status text was first seen at a message point, counted from the click on the search button.
     QList<QPair<QString, double>> phases;
-    int found = -1;
     QString outcome;
+
+    double total() const { return open + run; }
 };
 
 // withHostWindow false: the host without its window, to tell what following the run in that window costs.
@@ -71,7 +78,7 @@ GuiTiming guiOnce(const QString& master, const QString& slave, bool withHostWind
     app::MainForm->btOpenMyCat->click();
     dialogs.queueOpenFile(slave);
     app::MainForm->btOpenOtherCat->click();
-    t.open = static_cast<double>(clock.nsecsElapsed()) / 1e9;
+    t.open = seconds(clock);
 
     // A zero-time timer fires whenever the run lets messages through; the gaps between its firings are the
     // stretches in which a Stop click would have waited.
@@ -82,7 +89,7 @@ GuiTiming guiOnce(const QString& master, const QString& slave, bool withHostWind
         if (app::StatusForm->isVisible()) {
             const QString status = app::StatusForm->Label1->text();
             if (t.phases.isEmpty() || t.phases.back().first != status)
-                t.phases.append({status, static_cast<double>(clock.nsecsElapsed()) / 1e9});
+                t.phases.append({status, seconds(clock)});
             if (t.messagePoints > 0)
                 t.longestGapMs = std::max(t.longestGapMs, static_cast<double>(sinceLast.nsecsElapsed()) / 1e6);
             ++t.messagePoints;
@@ -93,22 +100,62 @@ GuiTiming guiOnce(const QString& master, const QString& slave, bool withHostWind
     clock.restart();
     sinceLast.start();
     app::MainForm->btFind->click();
-    t.run = static_cast<double>(clock.nsecsElapsed()) / 1e9;
+    t.run = seconds(clock);
     watcher.stop();
 
     const QStringList messages = dialogs.texts(platform::ScriptedDialogs::Kind::Message);
     t.outcome = messages.isEmpty() ? QStringLiteral("(no outcome)") : messages.front().section(QLatin1Char('\n'), 0, 0);
-    t.found = app::FoundCount;
     for (const QString& text : dialogs.texts(platform::ScriptedDialogs::Kind::Error) +
                                    dialogs.texts(platform::ScriptedDialogs::Kind::Warning))
         std::fprintf(stderr, "box shown: %s\n", qPrintable(text));
     app::destroyForms();
+    platform::ProgramRegistry::instance().clear();
     platform::setProgramDataFolder(QString());
     return t;
 }
 
+class QuietHooks : public engine::RunHooks {
+public:
+    void showProgress() override {}
+    void hideProgress() override {}
+    void setMainWindowEnabled(bool) override {}
+    void setStatusText(const std::string&) override {}
+    void setGauge(std::int32_t) override {}
+    void pump() override {}
+    bool stopRequested() override { return false; }
+    void clearStopRequest() override {}
+    void showOutcome(const std::string&) override {}
+    void showStopped(const std::string&) override {}
+    void bringResultToFront(const std::string&) override {}
+};
+
+engine::CatalogInputs catalog(const host::Workbook& book)
+{
+    const host::Worksheet sheet = book.Sheets().Item(1);
+    return {book.Name(), sheet.Name(), "1", "2", sheet.UsedRange().Rows().Count(), book.FullName()};
+}
+
+// The engine's run over a host of this process, with hooks that do nothing: the part of the windows' time
+// that is not theirs.
+double engineOnce(const QString& master, const QString& slave)
+{
+    host::Application application;
+    engine::RunInputs inputs;
+    inputs.master = catalog(application.Workbooks().Open(master.toStdString()));
+    inputs.slave = catalog(application.Workbooks().Open(slave.toStdString()));
+    const host::Workbook report = application.Workbooks().Add();
+    report.Sheets().Item(1).Name("Out");
+    inputs.resultWorkbook = report.Name();
+    QuietHooks hooks;
+    std::int32_t found = 0;
+    QElapsedTimer clock;
+    clock.start();
+    engine::runComparison(application, inputs, hooks, found);
+    return seconds(clock);
+}
+
 struct CliTiming {
-    double wall = 0;
+    double wall = std::numeric_limits<double>::max();
     QString outcome;
 };
 
@@ -124,48 +171,23 @@ CliTiming cliOnce(const QString& cli, const QString& master, const QString& slav
         std::fprintf(stderr, "murrelix-cli failed: %s\n", process.readAllStandardError().constData());
         std::exit(1);
     }
-    t.wall = static_cast<double>(clock.nsecsElapsed()) / 1e9;
+    t.wall = seconds(clock);
     t.outcome = QString::fromUtf8(process.readAllStandardOutput()).trimmed();
     return t;
 }
 
+void row(const QString& what, const QString& figure)
+{
+    std::printf("  %s %s\n", qPrintable(what.leftJustified(56, QLatin1Char(' '))), qPrintable(figure));
+}
+
+QString secondsText(double s)
+{
+    return QStringLiteral("%1 s").arg(s, 8, 'f', 3);
+}
+
 } // namespace
 
-#include "engine/ComparisonRun.h"
-struct QuietHooks : engine::RunHooks {
-    void showProgress() override {}
-    void hideProgress() override {}
-    void setMainWindowEnabled(bool) override {}
-    void setStatusText(const std::string&) override {}
-    void setGauge(std::int32_t) override {}
-    void pump() override {}
-    bool stopRequested() override { return false; }
-    void clearStopRequest() override {}
-    void showOutcome(const std::string&) override {}
-    void showStopped(const std::string&) override {}
-    void bringResultToFront(const std::string&) override {}
-};
-static engine::CatalogInputs side(const host::Workbook& book)
-{
-    const host::Worksheet sheet = book.Sheets().Item(1);
-    return {book.Name(), sheet.Name(), "1", "2", sheet.UsedRange().Rows().Count(), book.FullName()};
-}
-static void alone(const QString& m, const QString& s) {
-    host::Application app;
-    QElapsedTimer c; c.start();
-    engine::RunInputs in;
-    in.master = side(app.Workbooks().Open(m.toStdString()));
-    in.slave = side(app.Workbooks().Open(s.toStdString()));
-    double open = c.nsecsElapsed()/1e9;
-    const host::Workbook report = app.Workbooks().Add();
-    report.Sheets().Item(1).Name("Out");
-    in.resultWorkbook = report.Name();
-    QuietHooks h; std::int32_t f=0;
-    c.restart();
-    engine::runComparison(app, in, h, f);
-    std::printf("alone open %.3f run %.3f found %d\n", open, c.nsecsElapsed()/1e9, f);
-}
-namespace app { extern double g_pumpSeconds; extern long g_pumps; }
 int main(int argc, char** argv)
 {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
@@ -183,44 +205,44 @@ int main(int argc, char** argv)
     const QString cli = qEnvironmentVariableIsEmpty("MURRELIX_CLI") ? QStringLiteral(MURRELIX_CLI)
                                                                     : qEnvironmentVariable("MURRELIX_CLI");
 
-    GuiTiming bestGui;
-    bestGui.open = bestGui.run = std::numeric_limits<double>::max();
-    GuiTiming bestBare = bestGui;
-    CliTiming bestCli;
-    bestCli.wall = std::numeric_limits<double>::max();
-    double worstGap = 0;
-    alone(master, slave);
+    // Interleaved, so that a busy moment of the machine weighs on every contender alike; the best of each.
+    GuiTiming gui;
+    GuiTiming bare;
+    CliTiming batch;
+    double engineRun = std::numeric_limits<double>::max();
+    double worstGapMs = 0;
     for (int i = 0; i < repeats; ++i) {
-        alone(master, slave);
-        const GuiTiming gui = getenv("BARE") ? guiOnce(master, slave, false) : guiOnce(master, slave, true);
-        const GuiTiming bare = guiOnce(master, slave, false);
-        if (bare.open + bare.run < bestBare.open + bestBare.run)
-            bestBare = bare;
-        const CliTiming batch = cliOnce(cli, master, slave);
-        worstGap = std::max(worstGap, gui.longestGapMs);
-        if (gui.open + gui.run < bestGui.open + bestGui.run)
-            bestGui = gui;
-        if (batch.wall < bestCli.wall)
-            bestCli = batch;
+        const GuiTiming g = guiOnce(master, slave, true);
+        worstGapMs = std::max(worstGapMs, g.longestGapMs);
+        if (g.total() < gui.total())
+            gui = g;
+        const GuiTiming b = guiOnce(master, slave, false);
+        if (b.total() < bare.total())
+            bare = b;
+        const CliTiming c = cliOnce(cli, master, slave);
+        if (c.wall < batch.wall)
+            batch = c;
+        engineRun = std::min(engineRun, engineOnce(master, slave));
     }
 
-    const double gui = bestGui.open + bestGui.run;
     std::printf("wish list, %s against %s, best of %d\n", qPrintable(QFileInfo(slave).fileName()),
                 qPrintable(QFileInfo(master).fileName()), repeats);
-    std::printf("  %-52s %8.3f s  (%s)\n", "murrelix-cli wishlist (process, open, run)", bestCli.wall,
-                qPrintable(bestCli.outcome));
-    std::printf("  %-52s %8.3f s  (%s)\n", "windows, offscreen (open both panels, search)", gui,
-                qPrintable(bestGui.outcome));
-    std::printf("  %-52s %8.3f s\n", "  of which opening the two catalogs", bestGui.open);
-    std::printf("  %-52s %8.3f s\n", "  of which the search command", bestGui.run);
-    for (const auto& [status, at] : bestGui.phases)
-        std::printf("  %-52s %8.3f s\n", qPrintable(QStringLiteral("    \"%1\" from").arg(status)), at);
-    std::printf("  %-52s %8.3f s\n", "windows without the host's window (open, search)", bestBare.open + bestBare.run);
-    std::printf("  %-52s %8.2f x  (goal: at most 1.30 x)\n", "windows / murrelix-cli", gui / bestCli.wall);
-    std::printf("  %-52s %8ld\n", "message points that let messages through", bestGui.messagePoints);
-    std::printf("  %-52s %8.1f ms (goal: under 50 ms)\n", "longest stretch without messages, worst run", worstGap);
-    if (bestGui.outcome != bestCli.outcome)
-        std::printf("  the two outcomes differ!\n");
-    std::printf("pump seconds %.3f pumps %ld\n", app::g_pumpSeconds, app::g_pumps);
+    row(QStringLiteral("murrelix-cli wishlist (process, open, run)"),
+        secondsText(batch.wall) + QStringLiteral("  (%1)").arg(batch.outcome));
+    row(QStringLiteral("windows, offscreen (open both panels, search)"),
+        secondsText(gui.total()) + QStringLiteral("  (%1)").arg(gui.outcome));
+    row(QStringLiteral("  opening the two catalogs"), secondsText(gui.open));
+    row(QStringLiteral("  the search command"), secondsText(gui.run));
+    for (const auto& [status, at] : gui.phases)
+        row(QStringLiteral("    \"%1\" from").arg(status), secondsText(at));
+    row(QStringLiteral("windows without the host's window"), secondsText(bare.total()));
+    row(QStringLiteral("the engine's run alone, in this process"), secondsText(engineRun));
+    row(QStringLiteral("windows / murrelix-cli"),
+        QStringLiteral("%1 x  (goal: at most 1.30 x)").arg(gui.total() / batch.wall, 8, 'f', 2));
+    row(QStringLiteral("message points that let messages through"), QStringLiteral("%1").arg(gui.messagePoints, 8));
+    row(QStringLiteral("longest stretch without messages, worst run"),
+        QStringLiteral("%1 ms (goal: under 50 ms)").arg(worstGapMs, 8, 'f', 1));
+    if (gui.outcome != batch.outcome || bare.outcome != batch.outcome)
+        std::printf("  the outcomes differ!\n");
     return 0;
 }

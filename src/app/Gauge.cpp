@@ -21,7 +21,12 @@ Gauge::Gauge(QWidget* parent) : QProgressBar(parent)
 
 void Gauge::setProgress(int percent)
 {
+    // QProgressBar paints itself at once on every change of its value. A run moves the gauge up to a hundred
+    // times a phase between two message points, and painting each time cost more than the run's own work
+    // between them; the new value is painted when the run next lets messages through.
+    setUpdatesEnabled(false);
     setValue(std::clamp(percent, 0, 100));
+    setUpdatesEnabled(true);
 }
 
 } // namespace app

@@ -28,6 +28,9 @@ void GuiRunHooks::showProgress()
         return;
     // The status line of the previous run would otherwise stand there until the first sheet is read.
     m_statusForm->Label1->clear();
+    // Topmost before it is first shown: changing the flag of a shown window hides it and makes its native
+    // window anew, a flicker and a cost at the start of every first run.
+    m_statusForm->setWindowFlag(Qt::WindowStaysOnTopHint, true);
     m_statusForm->show();
     placeTopmostCentered(m_statusForm);
 }
@@ -56,12 +59,9 @@ void GuiRunHooks::setGauge(std::int32_t value)
         m_statusForm->Gauge1->setProgress(value);
 }
 
-double g_pumpSeconds = 0; long g_pumps = 0;
 void GuiRunHooks::pump()
 {
-    const auto t0 = std::chrono::steady_clock::now();
     QCoreApplication::processEvents();
-    g_pumpSeconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count(); ++g_pumps;
 }
 
 bool GuiRunHooks::stopRequested()

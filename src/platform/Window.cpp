@@ -36,6 +36,10 @@ void showMaximized(QWidget* window)
 {
     if (!window)
         return;
+    // Maximising is the window manager's job; without one (a bare X server, a kiosk session) the window would
+    // keep its old size, so it is given the screen's free area first.
+    if (QScreen* screen = window->screen())
+        window->setGeometry(screen->availableGeometry());
     window->setWindowState((window->windowState() & ~Qt::WindowMinimized) | Qt::WindowMaximized);
     window->show();
     window->raise();

@@ -5,6 +5,7 @@
 #include "hostview/HostWindow.h"
 #include "platform/Window.h"
 
+#include <vector>
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QFileInfo>
@@ -393,13 +394,13 @@ TEST_F(PanelsTest, TheWatchdogActsOnlyWhileBothPathsAreFilledAndResetsOnePanelPe
         bool masterReset;
         bool slaveReset;
     };
-    const auto close = [this](std::initializer_list<const char*> names) {
+    const auto close = [this](std::vector<const char*> names) {
         return [this, names] {
             for (const char* name : names)
                 workbook(QString::fromLatin1(name)).Close();
         };
     };
-    const auto remove = [this](std::initializer_list<const char*> names) {
+    const auto remove = [this](std::vector<const char*> names) {
         return [this, names] {
             for (const char* name : names)
                 ASSERT_TRUE(QFile::remove(userFile(QString::fromLatin1(name))));

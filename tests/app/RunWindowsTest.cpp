@@ -146,7 +146,8 @@ TEST_F(RunWindowsTest, TheProgressWindowAloneTakesInputWhileTheHostIsHidden)
         EXPECT_EQ(watcher.phases(), (QStringList{kReadingMaster, kReadingSlave, kComparing}));
     }
 
-    ASSERT_FALSE(seen.empty());
+    // Every row read and every compared row is a message point, and each of them let messages through.
+    ASSERT_EQ(seen.size(), 3u * kRows);
     const QPoint centre = platform::centeredOnScreen(platform::outerSize(StatusForm), ScreenWidth, ScreenHeight);
     int previousGauge = 0;
     QString previousStatus;

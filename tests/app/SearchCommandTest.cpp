@@ -331,3 +331,27 @@ TEST_F(SearchCommandTest, ItemTwoGreysTheSlavePanelAndKeepsItsContents)
     }
     EXPECT_TRUE(m_dialogs.shown().empty());
 }
+
+TEST_F(SearchCommandTest, TheRunReadsTheSheetsAndRowCountsThePanelsRecorded)
+{
+    // The Slave's rows are on its second sheet, below a first sheet of another length.
+    const QString other = userFile(QStringLiteral("other.xls"));
+    writeXls(other, {{QStringLiteral("Пусто"), {{"x", "y"}, {"x", "y"}, {"x", "y"}, {"x", "y"}, {"x", "y"}}},
+                     {QStringLiteral("Ещё"), {{"Кино", "Группа крови"}, {"Ария", "Герой асфальта"}}}});
+    m_dialogs.queueOpenFile(m_master);
+    MainForm->btOpenMyCat->click();
+    m_dialogs.queueOpenFile(other);
+    MainForm->btOpenOtherCat->click();
+    MainForm->cbOtherCatLists->setItemIndex(1);
+    ASSERT_EQ(MainForm->cbOtherCatLists->shownText(), QStringLiteral("Ещё"));
+    ASSERT_EQ(MasterRowCount, 7);
+    ASSERT_EQ(SlaveRowCount, 2);
+    ASSERT_TRUE(m_dialogs.allAnswersUsed());
+    m_dialogs.reset();
+
+    MainForm->btFind->click();
+    EXPECT_EQ(m_dialogs.texts(Kind::Message), QStringList{found(1)});
+    EXPECT_EQ(outRow(3, 1), QStringList{QStringLiteral("SlaveFile - other.xls")});
+    EXPECT_EQ(outRow(4, 2), (QStringList{"Ария", "Герой асфальта"}));
+    EXPECT_EQ(outRowCount(), 4);
+}
