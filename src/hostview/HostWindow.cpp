@@ -70,9 +70,18 @@ public:
     {
         follow([this] { m_window.refresh(); });
     }
+    // A comparison activates two workbooks for every row it copies while the window is hidden: the caption
+    // (which the program looks windows up by) follows at once, the rest when the window is shown again.
     void workbookActivated(const host::Workbook&) override
     {
-        follow([this] { m_window.refresh(); });
+        follow([this] {
+            if (m_window.isVisible()) {
+                m_window.refresh();
+            } else {
+                m_window.updateCaption();
+                m_window.m_refreshPending = true;
+            }
+        });
     }
     void workbookRenamed(const host::Workbook&) override
     {
@@ -83,6 +92,8 @@ public:
     }
     void sheetActivated(const host::Worksheet& sheet) override
     {
+        if (deferWhileHidden())
+            return;
         follow([&] {
             if (isInActiveWorkbook(sheet)) {
                 m_window.updateTabs();
@@ -107,6 +118,8 @@ public:
     // Fired for every row a comparison copies: kept to a comparison and two integers.
     void cellsChanged(const host::Worksheet& sheet, int firstRow, int lastRow) override
     {
+        if (deferWhileHidden())
+            return;
         if (m_window.m_model->shows(sheet))
             m_window.rowsChanged(firstRow, lastRow);
     }
@@ -116,6 +129,8 @@ public:
     }
     void activeCellChanged(const host::Range& cell) override
     {
+        if (deferWhileHidden())
+            return;
         follow([&] {
             if (m_window.m_model->shows(cell.Parent())) {
                 m_window.m_activeCellMoved = true;
@@ -125,6 +140,15 @@ public:
     }
 
 private:
+    // What only shows inside the window waits while it is hidden; showing it brings everything up to date.
+    bool deferWhileHidden()
+    {
+        if (m_window.isVisible())
+            return false;
+        m_window.m_refreshPending = true;
+        return true;
+    }
+
     // The host calls in the middle of its own work: nothing may be thrown back into it. A state the window
     // cannot read yet is caught up with by the next notice.
     template <typename Step> static void follow(Step&& step)
@@ -210,6 +234,7 @@ void HostWindow::detach()
 
 void HostWindow::refresh()
 {
+    m_refreshPending = false;
     updateCaption();
     updateTabs();
     updateGrid();
@@ -451,6 +476,8 @@ void HostWindow::closeEvent(QCloseEvent* event)
 void HostWindow::showEvent(QShowEvent* event)
 {
     QMainWindow::showEvent(event);
+    if (m_refreshPending)
+        refresh();
     if (!event->spontaneous() && m_app && !m_app->Visible())
         m_app->Visible(true);
 }

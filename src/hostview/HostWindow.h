@@ -94,6 +94,7 @@ private:
     // Set while the window copies the host's state into its widgets, so that the widgets' own change signals
     // are not sent back to the host (which must not be changed from inside its notifications).
     bool m_updating = false;
+    bool m_refreshPending = false; // tabs, grid and menu wait for the window to be shown
 };
 
 } // namespace hostview

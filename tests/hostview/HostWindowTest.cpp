@@ -76,6 +76,9 @@ protected:
     {
         ASSERT_TRUE(dir.isValid());
         app.setCurrentFolder(dir.path().toStdString());
+        // A hidden window brings its tabs and grid up to date only when shown (a comparison activates
+        // workbooks for every row it copies); these tests look at a window the user sees.
+        app.Visible(true);
     }
 
     // The three-sheet catalog, written once per test by xlwt.
@@ -256,9 +259,11 @@ TEST_F(HostWindowTest, ClickOnACellSetsTheHostsActiveCellAndBack)
 
 TEST_F(HostWindowTest, VisibleShowsAndHidesAndCloseOnlyHides)
 {
+    EXPECT_FALSE(host::Application().Visible()) << "the host starts hidden";
+    app.Visible(false); // the fixture shows it
     HostWindow window(app);
     app.Workbooks().Add();
-    EXPECT_FALSE(window.isVisible()) << "the host starts hidden";
+    EXPECT_FALSE(window.isVisible());
 
     app.Visible(true);
     EXPECT_TRUE(window.isVisible());
