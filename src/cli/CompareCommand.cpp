@@ -15,6 +15,8 @@
 
 #include <algorithm>
 #include <csignal>
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <iostream>
 #include <optional>
@@ -28,6 +30,7 @@ namespace {
 namespace fs = std::filesystem;
 
 volatile std::sig_atomic_t g_interrupted = 0;
+bool g_quickExit = false;
 
 extern "C" void onInterrupt(int)
 {
@@ -208,11 +211,13 @@ private:
 // A private folder for copies of catalogs, removed with everything in it.
 class ScratchFolder {
 public:
-    ~ScratchFolder()
+    ~ScratchFolder() { remove(); }
+    void remove()
     {
         if (!m_path.empty()) {
             std::error_code ec;
             fs::remove_all(m_path, ec);
+            m_path.clear();
         }
     }
     const fs::path& path()
@@ -276,6 +281,11 @@ std::string firstLine(const std::string& text)
 }
 
 } // namespace
+
+void setQuickExit(bool on)
+{
+    g_quickExit = on;
+}
 
 bool isCompareCommand(std::string_view command)
 {
@@ -341,6 +351,15 @@ int compareCommand(std::string_view command, const std::vector<std::string>& arg
         if (options.out)
             report.SaveCopyAs(*options.out);
         std::cout << firstLine(hooks.outcome()) << "\n";
+        if (g_quickExit) {
+            // Everything the command leaves behind is written. Freeing the catalogs' hundreds of thousands
+            // of cells would take longer than the report took to save, and the process ends anyway.
+            scratch.remove();
+            std::cout.flush();
+            std::cerr.flush();
+            std::fflush(nullptr);
+            std::_Exit(kExitOk);
+        }
         return kExitOk;
     } catch (const host::Error& e) {
         std::cerr << "murrelix-cli " << command << ": " << e.what() << "\n";

@@ -7,19 +7,27 @@
 #include <unicode/locid.h>
 #include <unicode/ustring.h>
 
+#include <algorithm>
+#include <cstdint>
+
 namespace engine {
 
 std::string makeComparisonKey(std::string_view artist, std::string_view album, bool cleanSymbols)
 {
     std::string key;
     key.reserve(artist.size() + album.size());
-    if (!cleanSymbols) {
-        key.append(artist).append(album);
-        return key;
-    }
-    appendLooseArtist(artist, key);
-    appendLooseAlbum(album, key);
+    appendComparisonKey(artist, album, cleanSymbols, key);
     return key;
+}
+
+void appendComparisonKey(std::string_view artist, std::string_view album, bool cleanSymbols, std::string& out)
+{
+    if (!cleanSymbols) {
+        out.append(artist).append(album);
+        return;
+    }
+    appendLooseArtist(artist, out);
+    appendLooseAlbum(album, out);
 }
 
 KeyCollator::KeyCollator(const std::string& locale)
@@ -67,6 +75,12 @@ std::string KeyCollator::sortKey(std::string_view key) const
 
 void KeyCollator::sortKey(std::string_view key, std::string& out, std::u16string& scratch) const
 {
+    out.clear();
+    appendSortKey(key, out, scratch);
+}
+
+void KeyCollator::appendSortKey(std::string_view key, std::string& out, std::u16string& scratch) const
+{
     // UTF-16 needs at most one unit per UTF-8 byte; ill-formed bytes become U+FFFD so every text gets a key.
     scratch.resize(key.size() + 1);
     int32_t length = 0;
@@ -75,16 +89,19 @@ void KeyCollator::sortKey(std::string_view key, std::string& out, std::u16string
                          static_cast<int32_t>(key.size()), 0xFFFD, nullptr, &status);
     if (U_FAILURE(status))
         length = 0;
-    out.resize(out.capacity() < 64 ? 64 : out.capacity());
+    const size_t start = out.size();
+    // Room for a typical key at secondary strength, so that ICU is seldom asked twice.
+    out.resize(start + 64 + 4 * static_cast<size_t>(length));
     for (;;) {
-        const int32_t needed = m_collator->getSortKey(scratch.data(), length, reinterpret_cast<uint8_t*>(out.data()),
-                                                      static_cast<int32_t>(out.size()));
-        if (needed <= static_cast<int32_t>(out.size())) {
+        const auto room = static_cast<int32_t>(std::min<size_t>(out.size() - start, INT32_MAX));
+        const int32_t needed =
+            m_collator->getSortKey(scratch.data(), length, reinterpret_cast<uint8_t*>(out.data() + start), room);
+        if (needed <= room) {
             // The key ends with a NUL byte that every key has; dropping it keeps keys printable in tests.
-            out.resize(needed > 0 ? static_cast<size_t>(needed - 1) : 0);
+            out.resize(start + (needed > 0 ? static_cast<size_t>(needed - 1) : 0));
             return;
         }
-        out.resize(static_cast<size_t>(needed));
+        out.resize(start + static_cast<size_t>(needed));
     }
 }
 

@@ -16,6 +16,8 @@ U_NAMESPACE_END
 namespace engine {
 
 std::string makeComparisonKey(std::string_view artist, std::string_view album, bool cleanSymbols);
+// The same key appended to `out`, for callers that reuse one buffer for many keys.
+void appendComparisonKey(std::string_view artist, std::string_view album, bool cleanSymbols, std::string& out);
 
 // Thread-safe for all its members: ICU collators are safe for concurrent const use.
 class KeyCollator {
@@ -30,6 +32,8 @@ public:
     std::string sortKey(std::string_view key) const;
     // The same, reusing the caller's buffers: sort keys are made for every row of both catalogs.
     void sortKey(std::string_view key, std::string& out, std::u16string& scratch) const;
+    // The sort key appended to `out`, so that many keys can share one buffer.
+    void appendSortKey(std::string_view key, std::string& out, std::u16string& scratch) const;
     const std::string& localeName() const { return m_localeName; }
 
 private:

@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <limits>
 #include <optional>
+#include <vector>
 
 namespace engine {
 
@@ -81,7 +82,7 @@ private:
     std::int32_t headerHeight() const { return masterOnly() ? 2 : 3; }
     void writeHeader();
     bool readSheet(const CatalogInputs& side, Columns columns, KeyList& list);
-    bool compare(const KeyList& master, const KeyList& slave);
+    bool compare(KeyList& master, KeyList& slave);
     void copyRow(const CatalogInputs& source, std::int32_t sheetRow);
     void restoreHost();
     RunEnd stop();
@@ -115,9 +116,7 @@ bool Run::readSheet(const CatalogInputs& side, Columns columns, KeyList& list)
     m_builder->start(list, rows);
     for (std::int32_t i = 0; i < rows; ++i) {
         const int r = i + 1;
-        std::string artist = sheet.Cells(r, columns.artist).Text();
-        std::string album = sheet.Cells(r, columns.album).Text();
-        m_builder->add(i, std::move(artist), std::move(album));
+        m_builder->add(sheet.Cells(r, columns.artist).Text(), sheet.Cells(r, columns.album).Text());
         if (m_points.pass())
             return false;
         m_gauge.set(PercentOf(rows, i));
@@ -142,14 +141,29 @@ void Run::copyRow(const CatalogInputs& source, std::int32_t sheetRow)
     ++m_nextResultRow;
 }
 
-bool Run::compare(const KeyList& master, const KeyList& slave)
+bool Run::compare(KeyList& master, KeyList& slave)
 {
-    const KeySearch search(m_in.action, master, slave);
+    std::vector<std::int32_t> copies;
+    {
+        const KeySearch search(m_in.action, master, slave);
+        copies.resize(static_cast<size_t>(search.outerCount()));
+        for (std::int32_t i = 0; i < search.outerCount(); ++i)
+            copies[static_cast<size_t>(i)] = search.copiesOf(i);
+    }
+    // The answers are all the copying needs: the keys, the index and the workers go before the report grows.
+    master = KeyList();
+    slave = KeyList();
+    m_builder.reset();
     const CatalogInputs& source = masterOnly() ? m_in.master : m_in.slave;
-    const std::int32_t outer = search.outerCount();
+    const auto outer = static_cast<std::int32_t>(copies.size());
     for (std::int32_t i = 0; i < outer; ++i) {
-        for (std::int32_t copies = search.copiesOf(i); copies > 0; --copies)
+        // A row of a large group of equal keys is copied many times: a message point between its copies
+        // keeps a Stop click from waiting for the whole group.
+        for (std::int32_t n = copies[static_cast<size_t>(i)]; n > 0; --n) {
             copyRow(source, i + 1);
+            if (n > 1 && m_points.pass())
+                return false;
+        }
         if (m_points.pass())
             return false;
         m_gauge.set(PercentOf(outer, i));

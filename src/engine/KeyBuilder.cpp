@@ -4,13 +4,10 @@
 
 #include <algorithm>
 #include <chrono>
+#include <stdexcept>
+#include <utility>
 
 namespace engine {
-
-namespace {
-// Large enough that the queue's lock is rare, small enough that the workers start early.
-constexpr size_t kBatchRows = 512;
-} // namespace
 
 KeyBuilder::KeyBuilder(const KeyCollator& collator, bool cleanSymbols, unsigned threads)
     : m_collator(collator), m_cleanSymbols(cleanSymbols)
@@ -42,60 +39,83 @@ void KeyBuilder::start(KeyList& list, std::int32_t rows)
 {
     flush();
     const auto n = static_cast<size_t>(std::max(rows, 0));
-    list.keys.assign(n, std::string());
-    list.sortKeys.assign(n, std::string());
-    list.hashes.assign(n, 0);
+    list.m_rows.assign(n, KeyList::Row());
+    list.m_chunks.assign((n + KeyList::kChunkRows - 1) / KeyList::kChunkRows, std::string());
     m_list = &list;
+    m_next = 0;
 }
 
-void KeyBuilder::add(std::int32_t index, std::string artist, std::string album)
+void KeyBuilder::add(std::string_view artist, std::string_view album)
 {
-    if (m_threads.empty()) {
-        const auto i = static_cast<size_t>(index);
-        m_list->keys[i] = makeComparisonKey(artist, album, m_cleanSymbols);
-        m_collator.sortKey(m_list->keys[i], m_sortKeyScratch, m_textScratch);
-        m_list->sortKeys[i].assign(m_sortKeyScratch);
-        m_list->hashes[i] = KeyList::hashOf(m_sortKeyScratch);
-        return;
-    }
-    if (m_batch.list != m_list || m_batch.rows.size() >= kBatchRows ||
-        (!m_batch.rows.empty() && index != m_batch.first + static_cast<std::int32_t>(m_batch.rows.size())))
-        flush();
-    if (m_batch.rows.empty()) {
+    if (!m_list || m_next >= m_list->size())
+        throw std::logic_error("KeyBuilder::add: more rows than the list was started with");
+    if (m_batch.ends.empty()) {
         m_batch.list = m_list;
-        m_batch.first = index;
+        m_batch.chunk = m_next / KeyList::kChunkRows;
     }
-    m_batch.rows.emplace_back(std::move(artist), std::move(album));
+    m_batch.texts.append(artist);
+    m_batch.ends.push_back(static_cast<std::uint32_t>(m_batch.texts.size()));
+    m_batch.texts.append(album);
+    m_batch.ends.push_back(static_cast<std::uint32_t>(m_batch.texts.size()));
+    ++m_next;
+    if (m_next % KeyList::kChunkRows == 0 || m_next == m_list->size())
+        flush();
 }
 
 void KeyBuilder::flush()
 {
-    if (m_batch.rows.empty())
+    if (m_batch.ends.empty())
         return;
+    if (m_threads.empty()) {
+        make(m_batch, m_scratch);
+        m_batch.texts.clear();
+        m_batch.ends.clear();
+        return;
+    }
     {
         std::lock_guard lock(m_mutex);
         m_queue.push_back(std::move(m_batch));
+        if (!m_spare.empty()) {
+            m_batch = std::move(m_spare.back());
+            m_spare.pop_back();
+        } else {
+            m_batch = Batch();
+        }
     }
     m_wake.notify_one();
-    m_batch = Batch();
 }
 
-void KeyBuilder::make(Batch& batch, std::string& sortKeyScratch, std::u16string& textScratch) const
+void KeyBuilder::make(const Batch& batch, Scratch& scratch) const
 {
-    for (size_t r = 0; r < batch.rows.size(); ++r) {
-        const auto i = static_cast<size_t>(batch.first) + r;
-        std::string& key = batch.list->keys[i];
-        key = makeComparisonKey(batch.rows[r].first, batch.rows[r].second, m_cleanSymbols);
-        m_collator.sortKey(key, sortKeyScratch, textScratch);
-        batch.list->sortKeys[i].assign(sortKeyScratch);
-        batch.list->hashes[i] = KeyList::hashOf(sortKeyScratch);
+    KeyList& list = *batch.list;
+    const auto first = static_cast<size_t>(batch.chunk) * KeyList::kChunkRows;
+    const std::string_view texts = batch.texts;
+    scratch.sortKeys.clear();
+    std::uint32_t from = 0;
+    for (std::int32_t r = 0; r < batch.rowCount(); ++r) {
+        const std::uint32_t artistEnd = batch.ends[2 * static_cast<size_t>(r)];
+        const std::uint32_t albumEnd = batch.ends[2 * static_cast<size_t>(r) + 1];
+        scratch.key.clear();
+        appendComparisonKey(texts.substr(from, artistEnd - from), texts.substr(artistEnd, albumEnd - artistEnd),
+                            m_cleanSymbols, scratch.key);
+        from = albumEnd;
+        const size_t begin = scratch.sortKeys.size();
+        m_collator.appendSortKey(scratch.key, scratch.sortKeys, scratch.text);
+        const size_t end = scratch.sortKeys.size();
+        scratch.sortKeys.push_back('\0');
+        if (end >= KeyList::Row::kEmptyKey)
+            throw std::length_error("KeyBuilder: the sort keys of one chunk exceed 2 GB");
+        KeyList::Row& row = list.m_rows[first + static_cast<size_t>(r)];
+        row.hash = KeyList::hashOf(std::string_view(scratch.sortKeys).substr(begin, end - begin));
+        row.endAndEmpty = static_cast<std::uint32_t>(end) | (scratch.key.empty() ? KeyList::Row::kEmptyKey : 0u);
     }
+    // A copy of the exact size: the scratch buffer has grown for the longest chunk so far.
+    list.m_chunks[static_cast<size_t>(batch.chunk)].assign(scratch.sortKeys);
 }
 
 void KeyBuilder::work()
 {
-    std::string sortKeyScratch;
-    std::u16string textScratch;
+    Scratch scratch;
     std::unique_lock lock(m_mutex);
     for (;;) {
         m_wake.wait(lock, [this] { return m_quit || !m_queue.empty(); });
@@ -106,14 +126,17 @@ void KeyBuilder::work()
         ++m_busy;
         lock.unlock();
         try {
-            make(batch, sortKeyScratch, textScratch);
+            make(batch, scratch);
         } catch (...) {
             lock.lock();
             if (!m_failure)
                 m_failure = std::current_exception();
             lock.unlock();
         }
+        batch.texts.clear();
+        batch.ends.clear();
         lock.lock();
+        m_spare.push_back(std::move(batch));
         --m_busy;
         if (m_queue.empty() && m_busy == 0)
             m_done.notify_all();

@@ -284,6 +284,18 @@ TEST_F(ComparisonRunTest, StopWhileComparingKeepsTheRowsCopiedSoFar)
     expectHostRestored();
 }
 
+TEST_F(ComparisonRunTest, StopBetweenTheCopiesOfOneRowOfALargeGroup)
+{
+    Rows rows(5, std::vector<std::string>{"same", "x"});
+    setMaster(rows);
+    // Pumps: one per row read (5), then the first copy of row 1 is followed by a message point.
+    hooks.onPump = [](RecordingHooks& h) { h.stop = h.pumps == 6; };
+    EXPECT_EQ(run(Action::FindMasterDuplicates), engine::RunEnd::Stopped);
+    EXPECT_EQ(found, 1);
+    EXPECT_EQ(out().size(), 3u);
+    expectHostRestored();
+}
+
 TEST_F(ComparisonRunTest, PumpingIsThrottled)
 {
     Rows rows;

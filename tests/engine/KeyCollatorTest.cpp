@@ -28,6 +28,14 @@ TEST_P(KeyCollatorTest, EqualKeysHaveEqualSortKeys)
     const engine::KeyCollator collator(c.locale);
     EXPECT_EQ(collator.equal(c.a, c.b), c.equal);
     EXPECT_EQ(collator.sortKey(c.a) == collator.sortKey(c.b), c.equal);
+    // The key lists end every sort key with a NUL and find a key's end by it.
+    EXPECT_EQ(collator.sortKey(c.a).find('\0'), std::string::npos);
+    EXPECT_EQ(collator.sortKey(c.b).find('\0'), std::string::npos);
+    // Appending to a buffer that holds other keys gives the same key.
+    std::string shared = "prefix";
+    std::u16string scratch;
+    collator.appendSortKey(c.a, shared, scratch);
+    EXPECT_EQ(shared, "prefix" + collator.sortKey(c.a));
 }
 
 const char* const kLocales[] = {"ru_RU", "en_US"};

@@ -22,10 +22,12 @@ engine::KeyList makeKeys(const Catalog& catalog, const engine::KeyCollator& coll
     engine::KeyBuilder builder(collator, clean, threads);
     builder.start(list, static_cast<std::int32_t>(catalog.size()));
     for (size_t i = 0; i < catalog.size(); ++i)
-        builder.add(static_cast<std::int32_t>(i), catalog[i].first, catalog[i].second);
+        builder.add(catalog[i].first, catalog[i].second);
     EXPECT_TRUE(builder.finish({}));
     return list;
 }
+
+Catalog rows(std::initializer_list<std::pair<const char*, const char*>> list);
 
 Report indexedReport(Action action, const Catalog& master, const Catalog& slave, bool clean,
                      const engine::KeyCollator& collator, unsigned threads = 0)
@@ -158,11 +160,48 @@ TEST(KeySearchTest, WorkerThreadsGiveTheSameKeys)
         master.emplace_back(randomTitle(random), randomTitle(random));
     const engine::KeyList inline0 = makeKeys(master, collator, true, 0);
     const engine::KeyList threaded = makeKeys(master, collator, true, 4);
-    EXPECT_EQ(inline0.keys, threaded.keys);
-    EXPECT_EQ(inline0.sortKeys, threaded.sortKeys);
+    ASSERT_EQ(inline0.size(), threaded.size());
+    for (std::int32_t i = 0; i < inline0.size(); ++i) {
+        const std::string key = engine::makeComparisonKey(master[static_cast<size_t>(i)].first,
+                                                          master[static_cast<size_t>(i)].second, true);
+        ASSERT_EQ(threaded.sortKey(i), collator.sortKey(key)) << "row " << i;
+        ASSERT_EQ(inline0.sortKey(i), threaded.sortKey(i)) << "row " << i;
+        ASSERT_EQ(threaded.keyEmpty(i), key.empty()) << "row " << i;
+        ASSERT_EQ(threaded.hash(i), engine::KeyList::hashOf(threaded.sortKey(i))) << "row " << i;
+    }
     const Catalog none;
     EXPECT_EQ(indexedReport(Action::FindMasterDuplicates, master, none, true, collator, 4),
               loopReport(Action::FindMasterDuplicates, master, none, true, collator));
+}
+
+// Keys lie back to back in chunks of rows. A sort key can begin another one (that of "é" begins that of "é"
+// with a second accent); it must not match it, also where one of them is the last of its chunk or list.
+TEST(KeySearchTest, SortKeysThatBeginOtherKeysDoNotMatchThemAtChunkEnds)
+{
+    const engine::KeyCollator collator("ru_RU");
+    const std::string one = "\u00E9";        // é
+    const std::string two = "e\u0301\u0301"; // e with two acute accents
+    ASSERT_EQ(collator.sortKey(two).substr(0, collator.sortKey(one).size()), collator.sortKey(one));
+    const auto last = static_cast<size_t>(engine::KeyList::kChunkRows) - 1;
+    Catalog master;
+    for (size_t r = 0; r <= last + 1; ++r)
+        master.emplace_back("Artist " + std::to_string(r), "Album");
+    for (const unsigned threads : {0u, 2u}) {
+        master[last] = {two, ""};     // the last of the first chunk
+        master[last + 1] = {one, ""}; // alone in the last chunk
+        EXPECT_EQ(indexedReport(Action::MakeWishList, master, rows({{"\u00E9", ""}, {"e\u0301\u0301", ""}}), false,
+                                collator, threads),
+                  Report{});
+        master[last + 1] = {"x", ""};
+        EXPECT_EQ(
+            indexedReport(Action::MakeWishList, master, rows({{"\u00E9", ""}, {"e", ""}}), false, collator, threads),
+            (Report{1, 2}));
+        master[last] = {"x", ""};
+        master[last + 1] = {one, ""};
+        EXPECT_EQ(indexedReport(Action::FindSlaveDuplicates, master, rows({{"e\u0301\u0301", ""}, {"e\u0301", ""}}),
+                                false, collator, threads),
+                  Report{2});
+    }
 }
 
 TEST(KeySearchTest, WaitingForKeysCanBeAbandoned)
@@ -173,7 +212,7 @@ TEST(KeySearchTest, WaitingForKeysCanBeAbandoned)
     engine::KeyBuilder builder(collator, true, 1);
     builder.start(list, 200000);
     for (std::int32_t i = 0; i < 200000; ++i)
-        builder.add(i, "Artist " + std::to_string(i), "Album");
+        builder.add("Artist " + std::to_string(i), "Album");
     int idles = 0;
     // A stop asked for while the last keys are made: the wait ends at once and the workers drop the rest.
     EXPECT_FALSE(builder.finish([&] { return ++idles == 1; }));
