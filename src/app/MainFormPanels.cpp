@@ -76,6 +76,33 @@ void changeList(SheetList* list, Change&& change, const std::function<void()>& r
         runSheetChoice();
 }
 
+// The steps both open commands share once the file is chosen: the stored path, the workbook opened and
+// shown, its active sheet protected, the path field and the sheet list filled, entry 0 chosen, the row count.
+void openCatalog(const QString& chosen, QString& storedPath, QLineEdit* pathField, SheetList* list,
+                 std::int32_t& rowCount, QLabel* label, const std::function<void()>& runSheetChoice)
+{
+    storedPath = chosen;
+    list->clearEntries();
+    MSExcel::OpenWorkbook(storedPath);
+    // A workbook that was open already is not activated by the open; without this the list would get the
+    // names of whichever workbook is active and the next step would protect one of its sheets ("Out" of the
+    // result workbook, say, which would then refuse every result).
+    MSExcel::ActivateWorkbook(storedPath);
+    ExcelApp->Visible(true);
+    showHostWindow(storedPath);
+    protectActiveSheet();
+    pathField->setText(storedPath);
+
+    const int sheetCount = MSExcel::WorkbookSheetCount(storedPath);
+    const host::Sheets sheets = ExcelApp->ActiveWorkbook().Sheets();
+    for (int i = 1; i <= sheetCount; ++i)
+        list->addEntry(QString::fromStdString(sheets.Item(i).Name()));
+    changeList(
+        list, [list] { list->setItemIndex(0); }, runSheetChoice);
+
+    takeRowCount(rowCount, label);
+}
+
 } // namespace
 
 // --- Opening a catalog workbook ----------------------------------------------------------------------------
@@ -95,26 +122,8 @@ void TMainForm::btOpenMyCatClick()
         MSExcel::CloseWorkbook(MasterPath);
     }
 
-    MasterPath = *chosen;
-    cbMyCatLists->clearEntries();
-    MSExcel::OpenWorkbook(MasterPath);
-    // A workbook that was open already is not activated by the open; without this the list would get the
-    // names of whichever workbook is active and the next step would protect one of its sheets ("Out" of the
-    // result workbook, say, which would then refuse every result).
-    MSExcel::ActivateWorkbook(MasterPath);
-    ExcelApp->Visible(true);
-    showHostWindow(MasterPath);
-    protectActiveSheet();
-    edMyCatPath->setText(MasterPath);
-
-    const int sheetCount = MSExcel::WorkbookSheetCount(MasterPath);
-    const host::Sheets sheets = ExcelApp->ActiveWorkbook().Sheets();
-    for (int i = 1; i <= sheetCount; ++i)
-        cbMyCatLists->addEntry(QString::fromStdString(sheets.Item(i).Name()));
-    changeList(
-        cbMyCatLists, [this] { cbMyCatLists->setItemIndex(0); }, [this] { cbMyCatListsChange(); });
-
-    takeRowCount(MasterRowCount, Label9);
+    openCatalog(*chosen, MasterPath, edMyCatPath, cbMyCatLists, MasterRowCount, Label9,
+                [this] { cbMyCatListsChange(); });
     placeTopmostCentered(this);
 }
 
@@ -134,23 +143,8 @@ void TMainForm::btOpenOtherCatClick()
         return;
     }
 
-    SlavePath = *chosen;
-    cbOtherCatLists->clearEntries();
-    MSExcel::OpenWorkbook(SlavePath);
-    MSExcel::ActivateWorkbook(SlavePath);
-    ExcelApp->Visible(true);
-    showHostWindow(SlavePath);
-    protectActiveSheet();
-    edOtherCatPath->setText(SlavePath);
-
-    const int sheetCount = MSExcel::WorkbookSheetCount(SlavePath);
-    const host::Sheets sheets = ExcelApp->ActiveWorkbook().Sheets();
-    for (int i = 1; i <= sheetCount; ++i)
-        cbOtherCatLists->addEntry(QString::fromStdString(sheets.Item(i).Name()));
-    changeList(
-        cbOtherCatLists, [this] { cbOtherCatLists->setItemIndex(0); }, [this] { cbOtherCatListsChange(); });
-
-    takeRowCount(SlaveRowCount, Label10);
+    openCatalog(*chosen, SlavePath, edOtherCatPath, cbOtherCatLists, SlaveRowCount, Label10,
+                [this] { cbOtherCatListsChange(); });
     placeTopmostCentered(this);
 }
 
