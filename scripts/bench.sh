@@ -81,17 +81,22 @@ row "peak RSS (program base), MB" "$peak  ($base)"
 row "peak RSS over base / file size" "$mem_ratio"
 row "pandas wish list, master x slave, s" "$(field seconds "$pandas")  ($(field rows "$pandas") rows)"
 
-# Comparison benchmarks. Each later benchmark adds one function here and one call below; the catalogs
-# above are shared: master.xls and slave.xls (about 70 % of pairs in common), dups.xls (10 % of rows in
-# duplicate groups) and master-nodate.xls.
-comparison_benchmarks() {
-  :
-}
-comparison_benchmarks
-
 # The comparison runs end to end beside libfreexl and pandas, and the duplicates search at three sizes.
 if cmake --build "$build" --target murrelix-cli bench_compare >/dev/null 2>&1; then
   bash bench/compare_bench.sh "$bin" "$data"
 else
   echo "bench.sh: murrelix-cli does not build; no comparison figures" >&2
 fi
+
+# The host (copy and save against reading), the writer, and the windows: each prints its own figures.
+others() { # target, then its arguments
+  if cmake --build "$build" --target "$1" >/dev/null 2>&1; then
+    echo; echo "$1"
+    QT_QPA_PLATFORM=offscreen "$bin/$1" "${@:2}"
+  else
+    echo "bench.sh: $1 does not build" >&2
+  fi
+}
+others bench_host_copy "$(realpath "$data/master.xls")"
+others bench_write "$data/master.xls"
+others bench_gui_wishlist "$data/master.xls" "$data/slave.xls"
