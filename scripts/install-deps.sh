@@ -13,6 +13,8 @@ packages=(
   python3-uno locales  # LibreOffice driven from Python; localedef and ru_RU for the BIFF7 cp1251 fixture
   # running the GUI under a real X server, screenshots
   xvfb xauth imagemagick
+  # the padlock that marks protected sheets in the host window
+  fonts-symbola
 )
 
 missing=()

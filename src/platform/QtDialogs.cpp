@@ -19,7 +19,11 @@ QWidget* boxParent()
 QMessageBox::StandardButton runBox(QMessageBox::Icon icon, const QString& caption, const QString& text,
                                    QMessageBox::StandardButtons buttons, QMessageBox::StandardButton escape)
 {
-    QMessageBox box(icon, caption, text, buttons, boxParent());
+    // The program's texts break lines with LF then CR, which a Windows box shows as one break; Qt would show
+    // two, so the pair is drawn as one.
+    QString shown = text;
+    shown.replace(QStringLiteral("\n\r"), QStringLiteral("\n"));
+    QMessageBox box(icon, caption, shown, buttons, boxParent());
     box.setTextFormat(Qt::PlainText);
     // Labels as the toolkit writes them, whatever translation Qt has installed.
     if (QAbstractButton* ok = box.button(QMessageBox::Ok))
