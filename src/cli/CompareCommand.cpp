@@ -348,8 +348,15 @@ int compareCommand(std::string_view command, const std::vector<std::string>& arg
             std::cerr << hooks.outcome() << "\n";
             return 130;
         }
-        if (options.out)
+        if (options.out) {
+            // The catalogs are not needed for the save: closing them (which never writes to them) first
+            // keeps the save's buffers from adding to their memory.
+            for (const std::string* name : {&in.master.workbookName, &in.slave.workbookName}) {
+                if (!name->empty())
+                    app.Workbooks().Item(*name).Close();
+            }
             report.SaveCopyAs(*options.out);
+        }
         std::cout << firstLine(hooks.outcome()) << "\n";
         if (g_quickExit) {
             // Everything the command leaves behind is written. Freeing the catalogs' hundreds of thousands
