@@ -127,15 +127,17 @@ int main(int argc, char** argv)
             app.CutCopyMode(false);
         });
         const double afterCopy = currentRssMiB();
+        const std::string report = (outDir / "report.xls").string();
+        const double save = seconds([&] { result.SaveAs(report); });
+        // Read before the in-memory serialisation below, which holds a whole copy of the file that the save
+        // itself streams and never holds.
+        const double peak = peakRssMiB();
         // The writer's share of the save, without the file system's.
         size_t serialised = 0;
         const double serialise = seconds([&] { serialised = xls::writeWorkbookToMemory(result.model()).size(); });
-        const std::string report = (outDir / "report.xls").string();
-        const double save = seconds([&] { result.SaveAs(report); });
 
         const auto catalogSize = fs::file_size(catalog);
         const auto reportSize = fs::file_size(report);
-        const double peak = peakRssMiB();
         std::printf("catalog            %s (%.1f MiB, %d rows)\n", catalog.c_str(), mib(catalogSize), rows);
         std::printf("open catalog       %8.3f s\n", open);
         std::printf("read 2 x %d texts %8.3f s  (%.1f MiB of text)\n", rows, read, mib(textBytes));

@@ -65,63 +65,6 @@ std::string temporaryName(const std::string& folder)
            std::to_string(counter.fetch_add(1)) + "-" + std::to_string(random()) + ".tmp";
 }
 
-class TemporaryFile {
-public:
-    ~TemporaryFile()
-    {
-        if (m_fd >= 0)
-            ::close(m_fd);
-        if (!m_name.empty())
-            ::unlink(m_name.c_str());
-    }
-    int create(const std::string& folder)
-    {
-        for (int attempt = 0; attempt < 100; ++attempt) {
-            std::string name = temporaryName(folder);
-            // 0666 so that the umask, not this code, decides the mode, as for any new file.
-            m_fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-            if (m_fd >= 0) {
-                m_name = std::move(name);
-                return 0;
-            }
-            if (errno != EEXIST)
-                return errno;
-        }
-        return EEXIST;
-    }
-    int write(std::span<const uint8_t> data)
-    {
-        size_t done = 0;
-        while (done < data.size()) {
-            const ssize_t n = ::write(m_fd, data.data() + done, data.size() - done);
-            if (n < 0) {
-                if (errno == EINTR)
-                    continue;
-                return errno;
-            }
-            done += static_cast<size_t>(n);
-        }
-        return 0;
-    }
-    int syncAndClose()
-    {
-        if (::fsync(m_fd) != 0) {
-            const int err = errno;
-            return err;
-        }
-        const int fd = m_fd;
-        m_fd = -1;
-        // Some file systems report a failed write only at close.
-        return ::close(fd) == 0 ? 0 : errno;
-    }
-    const std::string& name() const { return m_name; }
-    void release() { m_name.clear(); }
-
-private:
-    int m_fd = -1;
-    std::string m_name;
-};
-
 } // namespace
 
 std::string saveFailurePrefix(const std::string& path)
@@ -129,7 +72,7 @@ std::string saveFailurePrefix(const std::string& path)
     return "Не удалось сохранить файл «" + path + "»: ";
 }
 
-void writeFileAtomically(const std::string& path, std::span<const uint8_t> data)
+AtomicFile::AtomicFile(const std::string& path) : m_path(path)
 {
     if (path.empty())
         fail(path, "не указано имя файла");
@@ -138,30 +81,94 @@ void writeFileAtomically(const std::string& path, std::span<const uint8_t> data)
     struct stat st;
     if (::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode))
         fail(path, reasonFor(EISDIR, path));
-    const std::string folder = folderOf(path);
-    if (::stat(folder.c_str(), &st) != 0)
-        fail(path, reasonFor(errno, folder));
+    m_folder = folderOf(path);
+    if (::stat(m_folder.c_str(), &st) != 0)
+        fail(path, reasonFor(errno, m_folder));
     if (!S_ISDIR(st.st_mode))
-        fail(path, reasonFor(ENOTDIR, folder));
+        fail(path, reasonFor(ENOTDIR, m_folder));
 
-    TemporaryFile temp;
-    if (const int err = temp.create(folder))
-        fail(path, reasonFor(err, folder));
-    if (const int err = temp.write(data))
-        fail(path, reasonFor(err, folder));
-    if (const int err = temp.syncAndClose())
-        fail(path, reasonFor(err, folder));
-    if (::rename(temp.name().c_str(), path.c_str()) != 0)
-        fail(path, reasonFor(errno, folder));
-    temp.release();
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        std::string name = temporaryName(m_folder);
+        // 0666 so that the umask, not this code, decides the mode, as for any new file.
+        m_fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (m_fd >= 0) {
+            m_tempName = std::move(name);
+            return;
+        }
+        if (errno != EEXIST)
+            failWith(errno);
+    }
+    failWith(EEXIST);
+}
+
+AtomicFile::~AtomicFile()
+{
+    if (m_fd >= 0)
+        ::close(m_fd);
+    if (!m_tempName.empty())
+        ::unlink(m_tempName.c_str());
+}
+
+void AtomicFile::failWith(int err) const
+{
+    fail(m_path, reasonFor(err, m_folder));
+}
+
+void AtomicFile::write(std::span<const uint8_t> data)
+{
+    size_t done = 0;
+    while (done < data.size()) {
+        const ssize_t n = ::write(m_fd, data.data() + done, data.size() - done);
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            failWith(errno);
+        }
+        done += static_cast<size_t>(n);
+    }
+}
+
+void AtomicFile::writeAt(uint64_t offset, std::span<const uint8_t> data)
+{
+    size_t done = 0;
+    while (done < data.size()) {
+        const ssize_t n = ::pwrite(m_fd, data.data() + done, data.size() - done, static_cast<off_t>(offset + done));
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            failWith(errno);
+        }
+        done += static_cast<size_t>(n);
+    }
+}
+
+void AtomicFile::commit()
+{
+    if (::fsync(m_fd) != 0)
+        failWith(errno);
+    const int fd = m_fd;
+    m_fd = -1;
+    // Some file systems report a failed write only at close.
+    if (::close(fd) != 0)
+        failWith(errno);
+    if (::rename(m_tempName.c_str(), m_path.c_str()) != 0)
+        failWith(errno);
+    m_tempName.clear();
 
     // Make the rename itself durable. The new file is in place by now, so a failure here is not reported
     // as a failed save.
-    const int dirFd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    const int dirFd = ::open(m_folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (dirFd >= 0) {
         ::fsync(dirFd);
         ::close(dirFd);
     }
+}
+
+void writeFileAtomically(const std::string& path, std::span<const uint8_t> data)
+{
+    AtomicFile file(path);
+    file.write(data);
+    file.commit();
 }
 
 } // namespace xls

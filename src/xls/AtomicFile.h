@@ -12,6 +12,29 @@ namespace xls {
 // (0666 less the umask); nothing else of an old file is carried over.
 void writeFileAtomically(const std::string& path, std::span<const uint8_t> data);
 
+// The same in steps, for a file written as it is produced. The constructor checks the path and creates the
+// new file (throwing as above); write() appends, writeAt() overwrites bytes already written, commit() flushes
+// and renames. Destroying it without commit() removes the new file.
+class AtomicFile {
+public:
+    explicit AtomicFile(const std::string& path);
+    ~AtomicFile();
+    AtomicFile(const AtomicFile&) = delete;
+    AtomicFile& operator=(const AtomicFile&) = delete;
+
+    void write(std::span<const uint8_t> data);
+    void writeAt(uint64_t offset, std::span<const uint8_t> data);
+    void commit();
+
+private:
+    [[noreturn]] void failWith(int err) const;
+
+    std::string m_path;
+    std::string m_folder;
+    std::string m_tempName;
+    int m_fd = -1;
+};
+
 // "Не удалось сохранить файл «path»: " — the start of every message about saving `path`.
 std::string saveFailurePrefix(const std::string& path);
 

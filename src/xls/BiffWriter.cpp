@@ -122,9 +122,38 @@ bool BiffWriter::encodeRk(double value, uint32_t& rk)
     return false;
 }
 
+void BiffWriter::makeRoom(size_t n)
+{
+    if (m_sink) {
+        flush();
+        if (m_out.size() - m_pos >= n)
+            return;
+    }
+    m_out.resize(std::max(m_out.size() * 2, m_pos + n + 65536));
+}
+
+void BiffWriter::flush()
+{
+    const size_t keep = m_open ? m_recordStart : m_pos;
+    if (keep > m_base)
+        m_sink->append(m_out.data() + m_base, keep - m_base);
+    m_flushed += keep - m_base;
+    const size_t shift = keep - m_base;
+    if (shift == 0)
+        return;
+    // The open record moves to the front; what it leaves behind is zeroed, as the cursor's contract says.
+    std::memmove(m_out.data() + m_base, m_out.data() + keep, m_pos - keep);
+    const size_t oldPos = m_pos;
+    m_pos -= shift;
+    if (m_open)
+        m_recordStart -= shift;
+    std::fill(m_out.data() + m_pos, m_out.data() + oldPos, uint8_t(0));
+}
+
 void BiffWriter::begin(uint16_t type)
 {
     m_recordStart = m_pos;
+    m_open = true; // before grow(), so that a flush keeps this record and moves its start along
     uint8_t* p = grow(4);
     putLe16(p, type);
     putLe16(p + 2, 0);
@@ -136,6 +165,7 @@ void BiffWriter::end()
     if (body > kMaxRecordBody)
         throw std::logic_error("BIFF record body over 8224 bytes");
     putLe16(m_out.data() + m_recordStart + 2, static_cast<uint16_t>(body));
+    m_open = false;
 }
 
 void BiffWriter::bytes(const void* data, size_t size)

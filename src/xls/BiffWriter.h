@@ -36,10 +36,26 @@ inline void putLeDouble(uint8_t* p, double v)
     putLe32(p + 4, static_cast<uint32_t>(bits >> 32));
 }
 
+// Where a streaming BiffWriter sends the bytes it has finished with. Offsets are counted from where the
+// stream starts.
+class BiffSink {
+public:
+    virtual ~BiffSink() = default;
+    // The next bytes of the stream, in order.
+    virtual void append(const uint8_t* data, size_t size) = 0;
+    // Overwrites 4 bytes that append() has already been given.
+    virtual void patch32(uint64_t streamOffset, uint32_t value) = 0;
+};
+
 // Appends records to a buffer that may already hold bytes before the stream (the compound file header):
 // offsets are counted from where the stream starts. The buffer is sized up front and filled through a
 // cursor, so a record costs no allocation; bytes past the cursor are always zero, which records rely on for
 // the fields they leave unset. close() (or the destructor) cuts the buffer back to what was written.
+//
+// With a sink the buffer is bounded instead: when it is full, every finished record goes to the sink and
+// the buffer starts over, so a stream of any size needs no more memory than the buffer. A record that is
+// still open (begin() without end()) stays in the buffer, since end() patches its header. close() hands
+// over the rest; the destructor does not, so that an exception never ends in a write.
 class BiffWriter {
 public:
     explicit BiffWriter(std::vector<uint8_t>& out, size_t sizeHint = 0)
@@ -47,10 +63,27 @@ public:
     {
         m_out.resize(m_pos + sizeHint);
     }
-    ~BiffWriter() { close(); }
+    BiffWriter(std::vector<uint8_t>& buffer, BiffSink& sink, size_t bufferSize)
+        : m_out(buffer), m_base(buffer.size()), m_pos(buffer.size()), m_sink(&sink)
+    {
+        // Room for the largest record besides, so that a full buffer can always take one more.
+        m_out.resize(m_pos + std::max(bufferSize, kMaxRecordBody + 4));
+    }
+    ~BiffWriter()
+    {
+        if (!m_sink)
+            close();
+    }
     BiffWriter(const BiffWriter&) = delete;
     BiffWriter& operator=(const BiffWriter&) = delete;
-    void close() { m_out.resize(m_pos); }
+    void close()
+    {
+        if (m_sink) {
+            m_open = false;
+            flush();
+        }
+        m_out.resize(m_pos);
+    }
 
     // Converts UTF-8 to UTF-16, replacing each malformed sequence by U+FFFD so that a stray byte never
     // turns into a string that some reader rejects. Appends to `out`.
@@ -61,7 +94,9 @@ public:
     static bool encodeRk(double value, uint32_t& rk);
     static double decodeRk(uint32_t rk);
 
-    uint32_t position() const { return static_cast<uint32_t>(m_pos - m_base); }
+    uint32_t position() const { return static_cast<uint32_t>(size()); }
+    // Bytes written so far, including those already handed to the sink.
+    uint64_t size() const { return m_flushed + (m_pos - m_base); }
 
     // A record of a known size: returns its body, all zeros, for the caller to fill before the next append.
     uint8_t* fixed(uint16_t type, uint16_t bodySize)
@@ -88,22 +123,34 @@ public:
     void unicodeString(std::u16string_view units);
     void shortUnicodeString(std::u16string_view units);
 
-    void patch32(uint32_t streamOffset, uint32_t v) { putLe32(m_out.data() + m_base + streamOffset, v); }
+    // Buffers are flushed only between records, so a field never straddles the bytes already sent.
+    void patch32(uint64_t streamOffset, uint32_t v)
+    {
+        if (streamOffset >= m_flushed)
+            putLe32(m_out.data() + m_base + (streamOffset - m_flushed), v);
+        else
+            m_sink->patch32(streamOffset, v);
+    }
 
 private:
     uint8_t* grow(size_t n)
     {
         if (m_out.size() - m_pos < n) [[unlikely]]
-            m_out.resize(std::max(m_out.size() * 2, m_pos + n + 65536));
+            makeRoom(n);
         uint8_t* p = m_out.data() + m_pos;
         m_pos += n;
         return p;
     }
+    void makeRoom(size_t n);
+    void flush();
 
     std::vector<uint8_t>& m_out;
     size_t m_base;
     size_t m_pos;
     size_t m_recordStart = 0;
+    bool m_open = false;
+    BiffSink* m_sink = nullptr;
+    uint64_t m_flushed = 0;
 };
 
 // Writes SST and its CONTINUE records, then EXTSST. A string's header never splits; when its characters

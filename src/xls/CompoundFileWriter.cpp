@@ -72,23 +72,33 @@ CompoundFileWriter::Layout CompoundFileWriter::layoutFor(size_t streamSize)
     return l;
 }
 
-void CompoundFileWriter::finish(std::vector<uint8_t>& file)
+CompoundFileWriter::Layout CompoundFileWriter::checkedLayout(size_t streamSize)
 {
-    const size_t streamSize = file.size() - kHeaderSize;
     // Stream sizes are 32-bit in version 3 and sector numbers must stay below the markers.
     if (streamSize > 0xF0000000u)
         throw Error(Error::Kind::Write, "книга слишком велика для формата .xls");
-    const Layout l = layoutFor(streamSize);
-    file.resize(kHeaderSize + l.paddedStreamSize, 0);
+    return layoutFor(streamSize);
+}
 
+void CompoundFileWriter::finish(std::vector<uint8_t>& file)
+{
+    const Layout l = checkedLayout(file.size() - kHeaderSize);
+    file.resize(kHeaderSize + l.paddedStreamSize, 0);
+    const std::vector<uint8_t> tail = trailer(l);
+    file.insert(file.end(), tail.begin(), tail.end());
+    header(l, file.data());
+}
+
+std::vector<uint8_t> CompoundFileWriter::trailer(const Layout& l)
+{
     const uint32_t fatStart = l.streamSectors;
     const uint32_t difatStart = fatStart + l.fatSectors;
     const uint32_t dirSector = difatStart + l.difatSectors;
+    std::vector<uint8_t> file;
 
     // FAT: the stream's chain, the FAT and DIFAT sectors marked as such, the directory's one-sector chain.
-    const size_t fatAt = file.size();
-    file.resize(fatAt + size_t(l.fatSectors) * kSectorSize, 0xFF);
-    uint8_t* fat = file.data() + fatAt;
+    file.resize(size_t(l.fatSectors) * kSectorSize, 0xFF);
+    uint8_t* fat = file.data();
     for (uint32_t s = 0; s < l.streamSectors; ++s)
         putLe32(fat + 4 * s, s + 1 < l.streamSectors ? s + 1 : kEndOfChain);
     for (uint32_t s = 0; s < l.fatSectors; ++s)
@@ -122,8 +132,14 @@ void CompoundFileWriter::finish(std::vector<uint8_t>& file)
         putLe32(e + 0x48, kNoStream);
         putLe32(e + 0x4C, kNoStream);
     }
+    return file;
+}
 
-    uint8_t* h = file.data();
+void CompoundFileWriter::header(const Layout& l, uint8_t* h)
+{
+    const uint32_t fatStart = l.streamSectors;
+    const uint32_t difatStart = fatStart + l.fatSectors;
+    const uint32_t dirSector = difatStart + l.difatSectors;
     std::fill(h, h + kHeaderSize, uint8_t(0));
     static constexpr uint8_t kSignature[8] = {0xD0, 0xCF, 0x11, 0xE0, 0xA1, 0xB1, 0x1A, 0xE1};
     std::copy(std::begin(kSignature), std::end(kSignature), h);

@@ -30,6 +30,13 @@ public:
         size_t paddedStreamSize = 0;
     };
     static Layout layoutFor(size_t streamSize);
+
+    // The same file in pieces, for a stream written straight to disk: the stream goes at kHeaderSize, padded
+    // with zeros to `paddedStreamSize`; the trailer (FAT, DIFAT, directory) follows it; the header goes at 0.
+    // checkedLayout() throws as finish() does.
+    static Layout checkedLayout(size_t streamSize);
+    static std::vector<uint8_t> trailer(const Layout& layout);
+    static void header(const Layout& layout, uint8_t* header);
 };
 
 } // namespace xls

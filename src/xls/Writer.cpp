@@ -14,6 +14,7 @@
 #include <cstring>
 #include <functional>
 #include <map>
+#include <span>
 #include <unordered_set>
 
 namespace xls {
@@ -90,6 +91,8 @@ constexpr size_t kMaxSheets = 4112; // TABID keeps one u16 per sheet in one reco
 constexpr uint8_t kErrorNum = 0x24; // #NUM!
 constexpr uint16_t kFirstCustomFormat = 164;
 constexpr size_t kMaxStreamSize = 0xF0000000u; // stream sizes and offsets are 32-bit
+// A save holds this much of the stream at a time: large enough that the file gets few, large writes.
+constexpr size_t kSaveBufferSize = size_t(1) << 20;
 
 // Excel writes FORMAT records for its currency and accounting codes into every file; readers in other
 // locales rely on them.
@@ -172,27 +175,89 @@ public:
     {
     }
 
-    std::vector<uint8_t> run()
+    // Every check that can refuse the workbook, so that nothing is written for a workbook that is refused.
+    // Only the stream's size is known later.
+    void prepare()
     {
         checkGlobals();
         collectCells();
+        checkColumns();
+    }
+
+    std::vector<uint8_t> run()
+    {
+        prepare();
         const size_t estimate = estimateStreamSize();
         std::vector<uint8_t> file = CompoundFileWriter::begin(estimate);
         {
             BiffWriter out(file, estimate);
-            writeGlobals(out);
-            for (size_t i = 0; i < m_wb.sheets.size(); ++i) {
-                out.patch32(m_boundSheetOffsets[i], out.position());
-                writeSheet(out, i);
-            }
+            writeStream(out);
         }
-        if (file.size() - CompoundFileWriter::kHeaderSize > kMaxStreamSize)
-            invalid("книга слишком велика для формата .xls");
+        checkStreamSize(file.size() - CompoundFileWriter::kHeaderSize);
         CompoundFileWriter::finish(file);
         return file;
     }
 
+    // The same bytes as run(), written through a bounded buffer: the stream in order, the sheet offsets
+    // patched in place once known, then the padding and the FAT, DIFAT and directory sectors, and the header
+    // last, once the layout is known. The FAT follows the stream, so the stream's size is never needed ahead.
+    void save(const std::string& path)
+    {
+        prepare();
+        AtomicFile file(path);
+        static constexpr uint8_t kZeros[4096] = {};
+        file.write(std::span(kZeros, CompoundFileWriter::kHeaderSize)); // the header's place
+
+        class FileSink : public BiffSink {
+        public:
+            explicit FileSink(AtomicFile& f) : m_file(f) {}
+            void append(const uint8_t* data, size_t size) override { m_file.write(std::span(data, size)); }
+            void patch32(uint64_t streamOffset, uint32_t value) override
+            {
+                uint8_t bytes[4];
+                putLe32(bytes, value);
+                m_file.writeAt(CompoundFileWriter::kHeaderSize + streamOffset, bytes);
+            }
+
+        private:
+            AtomicFile& m_file;
+        } sink(file);
+
+        std::vector<uint8_t> buffer;
+        uint64_t streamSize = 0;
+        {
+            BiffWriter out(buffer, sink, kSaveBufferSize);
+            writeStream(out);
+            out.close();
+            streamSize = out.size();
+        }
+        buffer = {};
+        checkStreamSize(streamSize);
+        const CompoundFileWriter::Layout layout = CompoundFileWriter::checkedLayout(static_cast<size_t>(streamSize));
+        file.write(std::span(kZeros, layout.paddedStreamSize - static_cast<size_t>(streamSize)));
+        file.write(CompoundFileWriter::trailer(layout));
+        uint8_t header[CompoundFileWriter::kHeaderSize];
+        CompoundFileWriter::header(layout, header);
+        file.writeAt(0, header);
+        file.commit();
+    }
+
 private:
+    void writeStream(BiffWriter& out)
+    {
+        writeGlobals(out);
+        for (size_t i = 0; i < m_wb.sheets.size(); ++i) {
+            out.patch32(m_boundSheetOffsets[i], out.position());
+            writeSheet(out, i);
+        }
+    }
+
+    void checkStreamSize(uint64_t size) const
+    {
+        if (size > kMaxStreamSize)
+            invalid("книга слишком велика для формата .xls");
+    }
+
     [[noreturn]] void invalid(const std::string& reason) const
     {
         throw Error(Error::Kind::Write, m_prefix + reason + ".");
@@ -603,7 +668,7 @@ private:
             out.u16Record(kPassword, 0);
         }
         out.u16Record(kDefColWidth, sheet.defaultColumnWidth);
-        writeColumns(out, sheet, index);
+        writeColumns(out, index);
         {
             uint8_t* p = out.fixed(kDimensions, 14);
             if (!ext.empty) {
@@ -646,23 +711,34 @@ private:
         putLe16(p + 6, static_cast<uint16_t>(colLevels ? colLevels + 1 : 0));
     }
 
-    void writeColumns(BiffWriter& out, const Sheet& sheet, size_t index)
+    // Column descriptions in order, each checked; they are kept for writing.
+    void checkColumns()
     {
-        std::vector<ColumnInfo> columns = sheet.columns;
-        std::sort(columns.begin(), columns.end(),
-                  [](const ColumnInfo& a, const ColumnInfo& b) { return a.first < b.first; });
-        int prevLast = -1;
-        for (const ColumnInfo& c : columns) {
-            const uint16_t last = std::min<uint16_t>(c.last, kMaxColumns - 1);
-            if (c.first > last || int(c.first) <= prevLast)
-                invalid("описания ширины столбцов на " + sheetLabel(index) + " пересекаются или пусты");
-            if (c.xf >= m_wb.xfs.size())
-                invalid("столбец " + std::to_string(c.first + 1) + " на " + sheetLabel(index) +
-                        " ссылается на несуществующий формат " + std::to_string(c.xf));
-            prevLast = last;
+        m_columns.resize(m_wb.sheets.size());
+        for (size_t index = 0; index < m_wb.sheets.size(); ++index) {
+            std::vector<ColumnInfo>& columns = m_columns[index];
+            columns = m_wb.sheets[index].columns;
+            std::sort(columns.begin(), columns.end(),
+                      [](const ColumnInfo& a, const ColumnInfo& b) { return a.first < b.first; });
+            int prevLast = -1;
+            for (const ColumnInfo& c : columns) {
+                const uint16_t last = std::min<uint16_t>(c.last, kMaxColumns - 1);
+                if (c.first > last || int(c.first) <= prevLast)
+                    invalid("описания ширины столбцов на " + sheetLabel(index) + " пересекаются или пусты");
+                if (c.xf >= m_wb.xfs.size())
+                    invalid("столбец " + std::to_string(c.first + 1) + " на " + sheetLabel(index) +
+                            " ссылается на несуществующий формат " + std::to_string(c.xf));
+                prevLast = last;
+            }
+        }
+    }
+
+    void writeColumns(BiffWriter& out, size_t index)
+    {
+        for (const ColumnInfo& c : m_columns[index]) {
             uint8_t* p = out.fixed(kColInfo, 12);
             putLe16(p, c.first);
-            putLe16(p + 2, last);
+            putLe16(p + 2, std::min<uint16_t>(c.last, kMaxColumns - 1));
             putLe16(p + 4, c.width);
             putLe16(p + 6, c.xf);
             putLe16(p + 8, c.options);
@@ -798,6 +874,7 @@ private:
     std::vector<Font> m_fonts;
     std::map<uint16_t, std::string> m_formats;
     std::vector<SheetExtent> m_extents;
+    std::vector<std::vector<ColumnInfo>> m_columns;
     std::vector<uint32_t> m_poolToSst;
     std::vector<uint32_t> m_sstPoolIds;
     size_t m_stringCells = 0;
@@ -814,9 +891,7 @@ std::vector<uint8_t> writeWorkbookToMemory(const Workbook& workbook)
 
 void saveWorkbook(const Workbook& workbook, const std::string& path)
 {
-    // Serialise first: a workbook that cannot be written never touches the disk.
-    const std::vector<uint8_t> bytes = WorkbookSerializer(workbook, saveFailurePrefix(path)).run();
-    writeFileAtomically(path, bytes);
+    WorkbookSerializer(workbook, saveFailurePrefix(path)).save(path);
 }
 
 } // namespace xls
