@@ -1,6 +1,7 @@
 #include "app/MSExcel.h"
 
 #include "app/Guarded.h"
+#include "app/Paths.h"
 #include "host/Host.h"
 #include "platform/Dialogs.h"
 #include "platform/ProgramRegistry.h"
@@ -12,16 +13,6 @@ namespace app::MSExcel {
 std::shared_ptr<host::Application> ExcelApp;
 
 namespace {
-
-std::string toHost(const QString& text)
-{
-    return text.toStdString();
-}
-
-QString fromHost(const std::string& text)
-{
-    return QString::fromStdString(text);
-}
 
 void startExcel()
 {

@@ -35,16 +35,6 @@ const QString kSameColumns = QStringLiteral("Номера колонок Artist 
 const QString kFileNotFound = QStringLiteral("Не найден файл для сравнения!");
 const QString kFileNotOpen = QStringLiteral("Не указан файл для сравнения!");
 
-std::string toHost(const QString& text)
-{
-    return text.toStdString();
-}
-
-QString fromHost(const std::string& text)
-{
-    return QString::fromStdString(text);
-}
-
 // A directory is no file to compare, as the check has always meant a file.
 bool fileExists(const QString& path)
 {
