@@ -103,6 +103,25 @@ void openCatalog(const QString& chosen, QString& storedPath, QLineEdit* pathFiel
     takeRowCount(rowCount, label);
 }
 
+// The sheet-choice step of either side: the sheet at the list's entry activated in the workbook the path
+// field names, its row count taken, the sheet protected and the host window shown. False when it ends early.
+bool chooseSheet(const QString& storedPath, const QLineEdit* pathField, const SheetList* list,
+                 std::int32_t& rowCount, QLabel* label)
+{
+    if (!ExcelApp || !MSExcel::IsWorkbookOpen(fileNameOf(storedPath)))
+        return false;
+    // Only a reset changes the shown text of a list without entries; there is no sheet to choose then, and
+    // asking the host for sheet 0 would put an error box up from the watchdog.
+    if (list->itemIndex() < 0)
+        return false;
+    MSExcel::ActivateWorkbook(pathField->text());
+    ExcelApp->ActiveWorkbook().Sheets().Item(list->itemIndex() + 1).Activate();
+    takeRowCount(rowCount, label);
+    protectActiveSheet();
+    showHostWindow(storedPath);
+    return true;
+}
+
 } // namespace
 
 // --- Opening a catalog workbook ----------------------------------------------------------------------------
@@ -152,32 +171,14 @@ void TMainForm::btOpenOtherCatClick()
 
 void TMainForm::cbMyCatListsChange()
 {
-    if (!ExcelApp || !MSExcel::IsWorkbookOpen(fileNameOf(MasterPath)))
-        return;
-    // Only a reset changes the shown text of a list without entries; there is no sheet to choose then, and
-    // asking the host for sheet 0 would put an error box up from the watchdog.
-    if (cbMyCatLists->itemIndex() < 0)
-        return;
-    MSExcel::ActivateWorkbook(edMyCatPath->text());
-    ExcelApp->ActiveWorkbook().Sheets().Item(cbMyCatLists->itemIndex() + 1).Activate();
-    takeRowCount(MasterRowCount, Label9);
-    protectActiveSheet();
-    showHostWindow(MasterPath);
-    placeTopmostCentered(this);
+    if (chooseSheet(MasterPath, edMyCatPath, cbMyCatLists, MasterRowCount, Label9))
+        placeTopmostCentered(this);
 }
 
 void TMainForm::cbOtherCatListsChange()
 {
-    if (!ExcelApp || !MSExcel::IsWorkbookOpen(fileNameOf(SlavePath)))
-        return;
-    if (cbOtherCatLists->itemIndex() < 0)
-        return;
-    MSExcel::ActivateWorkbook(edOtherCatPath->text());
-    ExcelApp->ActiveWorkbook().Sheets().Item(cbOtherCatLists->itemIndex() + 1).Activate();
-    takeRowCount(SlaveRowCount, Label10);
-    protectActiveSheet();
-    showHostWindow(SlavePath);
-    placeTopmostCentered(this);
+    if (chooseSheet(SlavePath, edOtherCatPath, cbOtherCatLists, SlaveRowCount, Label10))
+        placeTopmostCentered(this);
 }
 
 // --- Resetting a panel and the watchdog --------------------------------------------------------------------
